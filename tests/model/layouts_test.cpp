@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "model/layouts.h"
+
+using namespace tessory;
+
+namespace {
+std::vector<std::array<int, 4>> rects(const std::vector<CellRect>& cells) {
+    std::vector<std::array<int, 4>> out;
+    for (const auto& c : cells) out.push_back(c.rect);
+    return out;
+}
+using R = std::vector<std::array<int, 4>>;
+}  // namespace
+
+TEST(Layouts, WorkedValuesOn101x203) {
+    struct Case { LayoutFunction fn; int gap; R expected; };
+    const Case cases[] = {
+        {_2_rows, 10, {{0, 0, 101, 96}, {0, 106, 101, 96}}},
+        {_2_cols, 10, {{0, 0, 45, 203}, {55, 0, 45, 203}}},
+        {_large_top_2_bottom, 10, {{0, 0, 101, 101}, {0, 111, 45, 92}, {55, 111, 45, 92}}},
+        {_3_rows, 10, {{0, 0, 101, 61}, {0, 71, 101, 61}, {0, 142, 101, 61}}},
+        {_3_cols, 10, {{0, 0, 27, 203}, {37, 0, 27, 203}, {74, 0, 27, 203}}},
+        {_large_left_2_right, 10, {{0, 0, 50, 203}, {60, 0, 41, 96}, {60, 106, 41, 96}}},
+        {_2x2_grid, 10, {{0, 0, 45, 96}, {55, 0, 45, 96}, {0, 106, 45, 96}, {55, 106, 45, 96}}},
+        {_2x2_grid, 0, {{0, 0, 50, 101}, {50, 0, 50, 101}, {0, 101, 50, 101}, {50, 101, 50, 101}}},
+        {_3_rows, 60, {{0, 0, 101, 27}, {0, 87, 101, 27}, {0, 174, 101, 27}}},
+        {_full_page, 77, {{0, 0, 101, 203}}},
+        {_2_cols, 0, {{0, 0, 50, 203}, {50, 0, 50, 203}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rects(c.fn(101, 203, c.gap)), c.expected);
+}
+
+TEST(Layouts, LookupFallsBackAndClamps) {
+    EXPECT_EQ(layout_options("Portrait A4", 0)[0].label, "Full page");
+    EXPECT_EQ(layout_options("Portrait A4", 5)[0].label, "Full page");
+    EXPECT_EQ(layout_options("Portrait A4", 5).size(), 1u);
+    EXPECT_EQ(layout_options("Landscape A3", 2)[0].label, "Left / Right");
+    EXPECT_EQ(layout_options("Portrait A3", 2)[0].label, "Top / Bottom");
+    EXPECT_EQ(layout_options("Square", 3)[1].label, "3 columns");
+    EXPECT_EQ(layout_options("Square", 4)[0].label, "2 \u00d7 2");
+    // index past the options selects the last (only) one
+    EXPECT_EQ(layout_cells("Portrait A4", 1, 1, 30, 2480, 3508).size(), 1u);
+    EXPECT_EQ(layout_cells("Portrait A4", 4, 1, 30, 2480, 3508).size(), 4u);
+    EXPECT_EQ(layout_cells("Portrait A4", 3, 7, 30, 2480, 3508)[0].rect,
+              (std::array<int, 4>{0, 0, 2480, 1136}));
+}
+
+TEST(Layouts, OrientationAndSizes) {
+    EXPECT_EQ(_orientation_key(3000, 3000), "square");
+    EXPECT_EQ(_orientation_key(3508, 4961), "portrait");
+    EXPECT_EQ(_orientation_key(4961, 3508), "landscape");
+    ASSERT_EQ(POSTER_SIZES().size(), 5u);
+    EXPECT_EQ(POSTER_SIZES()[0].label, "Portrait A4");
+    EXPECT_EQ(size_tag("Landscape A3"), "Landscape_A3");
+}
