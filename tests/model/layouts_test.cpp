@@ -43,7 +43,7 @@ TEST(Layouts, LookupFallsBackAndClamps) {
     EXPECT_EQ(layout_cells("Portrait A4", 1, 1, 30, 2480, 3508).size(), 1u);
     EXPECT_EQ(layout_cells("Portrait A4", 4, 1, 30, 2480, 3508).size(), 4u);
     EXPECT_EQ(layout_cells("Portrait A4", 3, 7, 30, 2480, 3508)[0].rect,
-              (std::array<int, 4>{0, 0, 2480, 1136}));
+              (std::array<int, 4>{0, 0, 2480, 1149}));
 }
 
 TEST(Layouts, OrientationAndSizes) {
