@@ -1,0 +1,86 @@
+// The imaging layer: decoding with an integrity check, Lanczos resampling, crop,
+// paste, fill, PNG/JPEG writing. Built on libvips; callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QImage;
+
+namespace tessory {
+
+// Errors carry the library's or the system's own text.
+struct ImagingError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// 8-bit RGB, rows top to bottom, 3 bytes per pixel, no padding.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    RgbImage() = default;
+    RgbImage(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3, 0) {}
+    bool empty() const { return width <= 0 || height <= 0; }
+    std::uint8_t* at(int x, int y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * 3; }
+    const std::uint8_t* at(int x, int y) const {
+        return pixels.data() + (static_cast<size_t>(y) * width + x) * 3;
+    }
+};
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// Largest pixel count a decoded photo may declare; beyond it the file is refused
+// before any pixel is decoded.
+constexpr long long MAX_DECODE_PIXELS = 300'000'000LL;
+
+// Pixel size from the header, without decoding. Throws ImagingError.
+void probe_size(const std::string& path, int& width, int& height);
+
+// Decodes in full to 8-bit RGB (alpha dropped, orientation tag not applied) and
+// verifies the whole file: a truncated or damaged file throws. Throws ImagingError.
+RgbImage decode_rgb(const std::string& path);
+
+// The reduced copy used by the live preview: the photo shrunk in proportion so that
+// neither side exceeds max_side (never enlarged), Lanczos quality. Throws ImagingError.
+RgbImage load_preview(const std::string& path, int max_side = 1200);
+
+// Lanczos (3 lobes) resampling to exactly w x h.
+RgbImage resize_lanczos(const RgbImage& src, int w, int h);
+
+// The box [x0, x1) x [y0, y1), clipped to the image.
+RgbImage crop(const RgbImage& src, int x0, int y0, int x1, int y1);
+
+// Pastes src with its top-left corner at (x, y), clipped at dst's edges.
+void paste(RgbImage& dst, const RgbImage& src, int x, int y);
+
+// Pastes src through an 8-bit mask (same size as src): 255 takes src, 0 keeps dst.
+void paste_masked(RgbImage& dst, const RgbImage& src, const std::vector<std::uint8_t>& mask, int x,
+                  int y);
+
+// Fills [x0, x1) x [y0, y1), clipped.
+void fill_rect(RgbImage& img, int x0, int y0, int x1, int y1, Rgb color);
+
+RgbImage make_filled(int w, int h, Rgb color);
+
+// "#rrggbb" -> colour; false for anything else.
+bool parse_hex_color(const std::string& text, Rgb& out);
+
+// Writes PNG, with a pHYs chunk for dpi when given, under a temporary name renamed
+// over the target once complete. Throws ImagingError with the system's text.
+void save_png(const std::string& path, const RgbImage& img, std::optional<int> dpi);
+
+// The same for JPEG at the given quality.
+void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::optional<int> dpi);
+
+// A deep copy for display.
+QImage to_qimage(const RgbImage& img);
+
+}  // namespace tessory
