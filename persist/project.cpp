@@ -1,0 +1,311 @@
+#include "persist/project.h"
+
+#include "model/layouts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace tessory {
+
+namespace {
+
+// The framing range the wheel keeps a cell in; a stored zoom outside it would make the
+// crop larger than the photo or empty.
+constexpr double kMinZoom = 1.0;
+constexpr double kMaxZoom = 4.0;
+
+template <size_t N>
+std::optional<std::array<double, N>> as_reals(const ordered_json* v) {
+    if (!v || !v->is_array() || v->size() < N) return std::nullopt;
+    std::array<double, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+        auto d = json_real(&(*v)[i]);
+        if (!d) return std::nullopt;
+        out[i] = *d;
+    }
+    return out;
+}
+
+template <size_t N>
+ordered_json reals_json(const std::array<double, N>& a) {
+    ordered_json arr = ordered_json::array();
+    for (double d : a) arr.push_back(d);
+    return arr;
+}
+
+ordered_json ref_json(const ImageRef& r) { return r ? ordered_json(*r) : ordered_json(nullptr); }
+
+QString qpath(const std::string& p) { return QString::fromStdString(p); }
+
+bool is_file(const std::string& p) { return !p.empty() && QFileInfo(qpath(p)).isFile(); }
+bool exists(const std::string& p) { return !p.empty() && QFileInfo::exists(qpath(p)); }
+
+std::string base_name(const std::string& p) {
+    return QFileInfo(QDir::fromNativeSeparators(qpath(p))).fileName().toStdString();
+}
+
+}  // namespace
+
+ordered_json cell_state_to_json(const CellState& s) {
+    ordered_json j = ordered_json::object();
+    j["zoom"] = s.zoom;
+    j["pan_x"] = s.pan_x;
+    j["pan_y"] = s.pan_y;
+    j["mode"] = s.mode;
+    return j;
+}
+
+ordered_json text_layer_to_json(const TextLayer& t) {
+    ordered_json j = ordered_json::object();
+    j["text"] = t.text;
+    j["pos_frac"] = reals_json(t.pos_frac);
+    j["size_pt"] = t.size_pt;
+    j["color"] = t.color;
+    j["font_family"] = t.font_family;
+    j["box_frac"] = reals_json(t.box_frac);
+    return j;
+}
+
+ordered_json photo_zone_to_json(const PhotoZone& z) {
+    ordered_json j = ordered_json::object();
+    j["rect_frac"] = reals_json(z.rect_frac);
+    j["assignment"] = ref_json(z.assignment);
+    j["state"] = cell_state_to_json(z.state);
+    return j;
+}
+
+CellState cell_state_from_json(const ordered_json& j) {
+    CellState s = _init_cell_state();
+    if (auto v = json_real(json_member(j, "zoom"))) s.zoom = std::clamp(*v, kMinZoom, kMaxZoom);
+    if (auto v = json_real(json_member(j, "pan_x"))) s.pan_x = *v;
+    if (auto v = json_real(json_member(j, "pan_y"))) s.pan_y = *v;
+    if (auto v = json_string(json_member(j, "mode"))) s.mode = *v;
+    return s;
+}
+
+TextLayer text_layer_from_json(const ordered_json& j) {
+    TextLayer t = _init_text_layer();
+    if (auto v = json_string(json_member(j, "text"))) t.text = *v;
+    if (auto v = as_reals<2>(json_member(j, "pos_frac"))) t.pos_frac = *v;
+    if (auto v = json_int(json_member(j, "size_pt"))) t.size_pt = *v;
+    if (auto v = json_string(json_member(j, "color"))) t.color = *v;
+    if (auto v = json_string(json_member(j, "font_family"))) t.font_family = *v;
+    if (auto v = as_reals<2>(json_member(j, "box_frac"))) t.box_frac = *v;
+    return t;
+}
+
+ImageRef image_ref_from_json(const ordered_json& j) {
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+    } else if (!j.is_number()) {
+        return std::nullopt;
+    }
+    auto i = json_int(&j);
+    if (!i || *i < 0) return std::nullopt;
+    return *i;
+}
+
+PhotoZone photo_zone_from_json(const ordered_json& j) {
+    PhotoZone z;
+    if (auto v = as_reals<4>(json_member(j, "rect_frac"))) z.rect_frac = *v;
+    if (const auto* a = json_member(j, "assignment")) z.assignment = image_ref_from_json(*a);
+    if (const auto* s = json_member(j, "state")) z.state = cell_state_from_json(*s);
+    return z;
+}
+
+std::vector<TextLayer> _coerce_text_layers(const ordered_json& data) {
+    const auto* list = json_member(data, "text_layers");
+    if (list && list->is_array()) {
+        std::vector<TextLayer> layers;
+        layers.reserve(list->size());
+        for (const auto& e : *list) layers.push_back(text_layer_from_json(e));
+        if (layers.empty()) layers.push_back(_init_text_layer());
+        return layers;
+    }
+    TextLayer t = _init_text_layer();
+    if (auto v = json_string(json_member(data, "text"))) t.text = *v;
+    if (auto v = as_reals<2>(json_member(data, "text_pos_frac"))) t.pos_frac = *v;
+    if (auto v = json_int(json_member(data, "text_size_pt"))) t.size_pt = *v;
+    if (auto v = json_string(json_member(data, "text_color"))) t.color = *v;
+    if (auto v = json_string(json_member(data, "text_font_family"))) t.font_family = *v;
+    return {t};
+}
+
+ordered_json project_to_json(const std::string& size, const PageState& page,
+                             const std::vector<ImageRecord>& images) {
+    ordered_json doc = ordered_json::object();
+    doc["version"] = 2;
+    doc["size"] = size;
+    doc["layout_idx"] = page.layout_idx;
+    doc["image_count"] = page.image_count;
+    ordered_json imgs = ordered_json::array();
+    for (const auto& im : images) {
+        ordered_json r = ordered_json::object();
+        r["path"] = im.path;
+        r["upscaled_path"] = (im.upscaled_path && !im.upscaled_path->empty())
+                                 ? ordered_json(*im.upscaled_path)
+                                 : ordered_json(nullptr);
+        r["orig_w"] = im.orig_w;
+        r["orig_h"] = im.orig_h;
+        imgs.push_back(std::move(r));
+    }
+    doc["images"] = std::move(imgs);
+    ordered_json cells = ordered_json::array();
+    for (const auto& a : page.cell_assignments) cells.push_back(ref_json(a));
+    doc["cell_assignments"] = std::move(cells);
+    ordered_json states = ordered_json::array();
+    for (const auto& s : page.cell_states) states.push_back(cell_state_to_json(s));
+    doc["cell_states"] = std::move(states);
+    ordered_json texts = ordered_json::array();
+    for (const auto& t : page.text_layers) texts.push_back(text_layer_to_json(t));
+    doc["text_layers"] = std::move(texts);
+    doc["divider_color"] = page.divider_color;
+    doc["divider_width_px"] = page.divider_width_px;
+    ordered_json zones = ordered_json::array();
+    for (const auto& z : page.custom_cells) zones.push_back(photo_zone_to_json(z));
+    doc["custom_cells"] = std::move(zones);
+    return doc;
+}
+
+bool _project_is_meaningful(const ordered_json& data) {
+    for (const char* key : {"images", "text_layers", "custom_cells"}) {
+        const auto* v = json_member(data, key);
+        if (v && v->is_array() && !v->empty()) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> project_document_problem(const ordered_json& data) {
+    if (!data.is_object()) return "The file does not hold a project (its top level is not a JSON object).";
+    const auto* images = json_member(data, "images");
+    if (!images || !images->is_array()) return std::nullopt;
+    for (size_t i = 0; i < images->size(); ++i)
+        if (!json_string(json_member((*images)[i], "path")))
+            return "Image record " + std::to_string(i + 1) + " has no path.";
+    return std::nullopt;
+}
+
+std::optional<LoadedProject> load_project_document(const ordered_json& data,
+                                                   const ImageDecoder& decode, std::string* error) {
+    if (auto problem = project_document_problem(data)) {
+        if (error) *error = *problem;
+        return std::nullopt;
+    }
+    LoadedProject out;
+
+    std::vector<bool> skipped;
+    const auto* images = json_member(data, "images");
+    if (images && images->is_array()) {
+        for (const auto& rec : *images) {
+            const std::string path = *json_string(json_member(rec, "path"));
+            const auto up = json_string(json_member(rec, "upscaled_path"));
+            const bool up_usable = up && is_file(*up);
+            const std::string file = up_usable ? *up : path;
+            if (!exists(file)) {
+                out.missing.push_back(base_name(path));
+                skipped.push_back(true);
+                continue;
+            }
+            ImageProbeResult probe;
+            try {
+                probe = decode(file);
+            } catch (const std::exception& e) {
+                probe = ImageProbeResult{};
+                probe.error = e.what();
+            } catch (...) {
+                probe = ImageProbeResult{};
+                probe.error = "unknown error";
+            }
+            if (!probe.ok) {
+                out.missing.push_back(base_name(path) + ": " + probe.error);
+                skipped.push_back(true);
+                continue;
+            }
+            LoadedImage im;
+            im.path = path;
+            im.upscaled_path = up_usable ? up : std::nullopt;
+            im.orig_w = json_int(json_member(rec, "orig_w")).value_or(probe.width);
+            im.orig_h = json_int(json_member(rec, "orig_h")).value_or(probe.height);
+            im.payload = std::move(probe.payload);
+            out.images.push_back(std::move(im));
+            skipped.push_back(false);
+        }
+    }
+
+    const auto size = json_string(json_member(data, "size"));
+    out.size = size && is_poster_size(*size) ? *size : "Portrait A4";
+
+    PageState& page = out.page;
+    page.image_count = json_int(json_member(data, "image_count")).value_or(1);
+    page.layout_idx = json_int(json_member(data, "layout_idx")).value_or(0);
+    if (const auto* cells = json_member(data, "cell_assignments"); cells && cells->is_array()) {
+        page.cell_assignments.clear();
+        for (const auto& c : *cells) page.cell_assignments.push_back(image_ref_from_json(c));
+    }
+    if (const auto* states = json_member(data, "cell_states"); states && states->is_array()) {
+        page.cell_states.clear();
+        for (const auto& s : *states) page.cell_states.push_back(cell_state_from_json(s));
+    }
+    page.text_layers = _coerce_text_layers(data);
+    page.divider_color = json_string(json_member(data, "divider_color")).value_or("#ffffff");
+    if (auto w = json_int(json_member(data, "divider_width_px"))) page.divider_width_px = clamp_divider_width(*w);
+    else page.divider_width_px = DIVIDER_PX;
+    page.custom_cells.clear();
+    if (const auto* zones = json_member(data, "custom_cells"); zones && zones->is_array())
+        for (const auto& z : *zones) page.custom_cells.push_back(photo_zone_from_json(z));
+
+    remap_page(page, skip_remap(skipped));
+    return out;
+}
+
+std::optional<ordered_json> read_project_file(const std::string& path, std::string* error) {
+    return read_json_file(path, error);
+}
+
+bool write_project_file(const std::string& path, const ordered_json& doc, std::string* error) {
+    return write_text_file_safely(path, json_file_text(doc), error);
+}
+
+std::string missing_images_message(const std::vector<std::string>& missing) {
+    std::string text = "These files could not be loaded:\n";
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i) text += '\n';
+        text += missing[i];
+    }
+    return text;
+}
+
+bool autosave_write_if_changed(const std::string& autosave_path, const ordered_json& doc,
+                               std::optional<std::string>& last) {
+    if (!_project_is_meaningful(doc)) return false;
+    std::string text = autosave_text(doc);
+    if (last && *last == text) return false;
+    if (!write_text_file_safely(autosave_path, text, nullptr)) return false;
+    last = std::move(text);
+    return true;
+}
+
+void clear_autosave(const std::string& autosave_path, std::optional<std::string>& last) {
+    last.reset();
+    QFile::remove(qpath(autosave_path));
+}
+
+AutosaveRecovery check_autosave(const std::string& autosave_path) {
+    AutosaveRecovery r;
+    if (!exists(autosave_path)) return r;
+    r.action = RecoveryAction::Clear;
+    auto doc = read_json_file(autosave_path, nullptr);
+    if (!doc || project_document_problem(*doc) || !_project_is_meaningful(*doc)) return r;
+    r.action = RecoveryAction::Ask;
+    r.text = autosave_text(*doc);
+    r.document = std::move(*doc);
+    return r;
+}
+
+}  // namespace tessory
