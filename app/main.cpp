@@ -1,6 +1,31 @@
 #include <QApplication>
+#include <QMainWindow>
+
+#include <cstdlib>
+
+#include "app/paths.h"
+#include "app/tessory.h"
+#if __has_include("platform/platform.h")
+#include "platform/platform.h"
+#define TESSORY_HAVE_PLATFORM 1
+#endif
 
 int main(int argc, char** argv) {
+#ifdef TESSORY_HAVE_PLATFORM
+    tessory::set_process_dpi_aware();
+#endif
     QApplication app(argc, argv);
-    return 0;
+    app.setApplicationName("Tessory");
+    tessory::init_paths();
+    int status = 0;
+    {
+        auto* window = new QMainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        new tessory::TessoryV2(window);  // owned by the window
+        QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
+        status = app.exec();
+        // Background jobs may still run: leave without waiting for or unwinding them.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
 }

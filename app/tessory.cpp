@@ -1,1 +1,178 @@
-// placeholder until the application object lands
+#include "app/tessory.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFrame>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/qt_prompter.h"
+#include "persist/settings.h"
+
+namespace tessory {
+
+namespace {
+double system_clock_seconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+}  // namespace
+
+TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double()> clock)
+    : QObject(root_window), root(root_window), prompter(p), _clock(std::move(clock)) {
+    if (!prompter) {
+        _owned_prompter = std::make_unique<QtPrompter>();
+        prompter = _owned_prompter.get();
+    }
+    if (!_clock) _clock = system_clock_seconds;
+    if (SETTINGS_DIR.empty()) init_paths();
+
+    // 1. The window.
+    root->setWindowTitle("Tessory");
+    root->setStyleSheet(QString("QMainWindow { background: %1; }").arg(BAR_BG));
+    root->resize(900, 740);
+    root->setMinimumSize(700, 520);
+    // 2. Menus.
+    _build_menu_bar();
+    // 3-4. Variables and plain fields are initialised in the class; the calendar's
+    // thirteen pages are separate records.
+    _last_known_size = size_var.get();
+    _cal_pages.clear();
+    for (int i = 0; i < 13; ++i) _cal_pages.push_back(_init_cal_page());
+    _cal_strip_photos.assign(13, QPixmap());
+    // 5. Output folders.
+    for (const std::string& dir : {UPSCALE_DIR, POSTERS_DIR, CALENDARS_DIR, MOCKUP_PREVIEWS_DIR})
+        QDir().mkpath(QString::fromStdString(dir));
+    // 6-8.
+    _ensure_mockups_seeded();
+    _settings = _load_settings();
+    _resolve_topaz_paths();
+    // 9-11.
+    _build_ui();
+    root->showMaximized();
+    QApplication::processEvents();
+    // 12-13.
+    _refresh_layouts();
+    _draw_canvas();
+    // 14.
+    _post_init_timer = new QTimer(this);
+    _post_init_timer->setSingleShot(true);
+    connect(_post_init_timer, &QTimer::timeout, this, &TessoryV2::_post_init_prompts);
+    _post_init_timer->start(300);
+    // 15. Tray drags keep the mouse grab on the thumbnail; its moves and release reach
+    // the window-wide handlers through the application's event filter.
+    qApp->installEventFilter(this);
+    root->installEventFilter(this);
+}
+
+TessoryV2::~TessoryV2() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void TessoryV2::_build_ui() {
+    auto* central = new QWidget(root);
+    central->setObjectName("central");
+    central->setStyleSheet(QString("#central { background: %1; }").arg(BAR_BG));
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    root->setCentralWidget(central);
+
+    paned = new QSplitter(Qt::Horizontal, central);
+    paned->setObjectName("paned");
+    paned->setHandleWidth(5);
+    paned->setOpaqueResize(true);
+    paned->setChildrenCollapsible(false);
+    paned->setStyleSheet(QString("QSplitter { background: %1; } QSplitter::handle { background: %1; border: none; }")
+                             .arg(BAR_BG));
+    outer->addWidget(paned);
+
+    sidebar = new QFrame(paned);
+    sidebar->setObjectName("sidebar");
+    sidebar->setStyleSheet(QString("#sidebar { background: %1; }").arg(SIDEBAR_BG));
+    sidebar->setMinimumWidth(150);
+    paned->addWidget(sidebar);
+    _build_sidebar();
+
+    right_pane = new QFrame(paned);
+    right_pane->setObjectName("right_pane");
+    right_pane->setStyleSheet(QString("#right_pane { background: %1; }").arg(BAR_BG));
+    right_pane->setMinimumWidth(400);
+    paned->addWidget(right_pane);
+    paned->setStretchFactor(0, 0);
+    paned->setStretchFactor(1, 1);
+    paned->setSizes({300, 600});
+
+    auto* right = new QVBoxLayout(right_pane);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+
+    bottom_bar = new QFrame(right_pane);
+    bottom_bar->setObjectName("bottom_bar");
+    bottom_bar->setStyleSheet(QString("#bottom_bar { background: %1; }").arg(BAR_BG));
+    bottom_bar->setFixedHeight(54);
+    right->addWidget(bottom_bar);
+    _build_bottom_bar();
+
+    canvas_frame = new QFrame(right_pane);
+    canvas_frame->setObjectName("canvas_frame");
+    canvas_frame->setStyleSheet(QString("#canvas_frame { background: %1; }").arg(CANVAS_BG));
+    canvas_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    canvas_frame->installEventFilter(this);
+
+    cal_strip_outer = new QFrame(right_pane);
+    cal_strip_outer->setObjectName("cal_strip_outer");
+    cal_strip_outer->setStyleSheet("#cal_strip_outer { background: #1a1a1a; }");
+    cal_strip_outer->setFixedHeight(88);
+    cal_strip_outer->hide();
+    _build_cal_strip();
+
+    right->addWidget(canvas_frame, 1);
+    right->addWidget(cal_strip_outer);
+    _build_canvas();
+}
+
+void TessoryV2::_post_init_prompts() {
+    _check_for_autosave_recovery();
+    _maybe_prompt_topaz_locate();
+    if (!_autosave_timer) {
+        _autosave_timer = new QTimer(this);
+        _autosave_timer->setSingleShot(true);
+        connect(_autosave_timer, &QTimer::timeout, this, &TessoryV2::_autosave_tick);
+    }
+    _autosave_timer->start(AUTOSAVE_INTERVAL_MS);
+}
+
+nlohmann::ordered_json TessoryV2::_load_settings() { return tessory::_load_settings(SETTINGS_PATH); }
+
+bool TessoryV2::_save_settings(const nlohmann::ordered_json& data) {
+    std::string error;
+    if (tessory::_save_settings(SETTINGS_PATH, data, &error)) return true;
+    prompter->error(root, "Settings save failed", QString::fromStdString(error));
+    return false;
+}
+
+bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas_frame && event->type() == QEvent::Resize) {
+        _place_canvas_buttons();
+        _on_canvas_frame_resize();
+    }
+    if (_drag_ghost) {
+        if (event->type() == QEvent::MouseMove) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->buttons() & Qt::LeftButton) _on_drag_motion(me->globalPosition().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton) _on_drag_release(me->globalPosition().toPoint());
+        }
+    }
+    if (watched == root && event->type() == QEvent::Close) {
+        // No question on the way out, but the last edits reach the autosave file.
+        _write_autosave_now();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tessory

@@ -17,6 +17,12 @@ TextLayer _init_text_layer(std::string text, std::array<double, 2> pos_frac, int
     return t;
 }
 
+PageState _init_cal_page() {
+    PageState p;
+    p.text_layers.push_back(_init_text_layer());
+    return p;
+}
+
 ImageRemap removal_remap(int n, int k) {
     ImageRemap map(n > 0 ? n : 0);
     for (int i = 0; i < n; ++i) {

@@ -64,6 +64,9 @@ TextLayer _init_text_layer(std::string text = "", std::array<double, 2> pos_frac
                            std::string font_family = "Arial",
                            std::array<double, 2> box_frac = {0.4, 0.08});
 
+// A new calendar page: one empty cell and one empty default text layer.
+PageState _init_cal_page();
+
 // old index -> new index (null when the photo is gone), for a list of `old_count` photos.
 using ImageRemap = std::vector<ImageRef>;
 

@@ -1,0 +1,94 @@
+#include "app/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tessory {
+
+std::string SETTINGS_DIR, SETTINGS_PATH, TEMPLATES_JSON, AUTOSAVE_PATH, MOCKUPS_DIR, MOCKUPS_JSON,
+    MOCKUPS_BUNDLED_DIR, OUTPUT_ROOT, UPSCALE_DIR, POSTERS_DIR, CALENDARS_DIR,
+    MOCKUP_PREVIEWS_DIR, REALESRGAN_MODEL_PATH, APP_VERSION;
+
+std::string join_path(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    const QString sep = QDir::separator();
+    QString left = QString::fromStdString(a);
+    if (left.endsWith('/') || left.endsWith(sep)) return a + b;
+    return (left + sep + QString::fromStdString(b)).toStdString();
+}
+
+namespace {
+std::string home_dir() { return QDir::toNativeSeparators(QDir::homePath()).toStdString(); }
+
+std::string read_version(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return "0.0.0";
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return "0.0.0";
+    return QString::fromUtf8(bytes).trimmed().toStdString();
+}
+}  // namespace
+
+std::string resource_dir() {
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString exe_dir = QCoreApplication::applicationDirPath();
+        candidates << exe_dir + "/resources" << exe_dir + "/../resources"
+                   << exe_dir + "/../share/tessory";
+    }
+    candidates << QStringLiteral(TESSORY_SOURCE_DIR "/resources");
+    for (const QString& c : candidates)
+        if (QFileInfo(c + "/VERSION.txt").isFile())
+            return QDir::toNativeSeparators(QDir::cleanPath(c)).toStdString();
+    return QDir::toNativeSeparators(QStringLiteral(TESSORY_SOURCE_DIR "/resources")).toStdString();
+}
+
+std::string resource_path(const std::string& relative_path) {
+    return join_path(resource_dir(), relative_path);
+}
+
+void init_paths() {
+    const QByteArray appdata = qgetenv("APPDATA");
+    SETTINGS_DIR = join_path(appdata.isEmpty() ? home_dir() : QString::fromLocal8Bit(appdata).toStdString(),
+                             "TessoryV2");
+    SETTINGS_PATH = join_path(SETTINGS_DIR, "settings.json");
+    TEMPLATES_JSON = join_path(SETTINGS_DIR, "templates.json");
+    AUTOSAVE_PATH = join_path(SETTINGS_DIR, "autosave.tsr");
+    MOCKUPS_DIR = join_path(SETTINGS_DIR, "Mock Ups");
+    MOCKUPS_JSON = join_path(MOCKUPS_DIR, "mockups.json");
+    MOCKUPS_BUNDLED_DIR = resource_path("Mock Ups");
+    OUTPUT_ROOT = join_path(join_path(home_dir(), "Documents"), "Tessory");
+    UPSCALE_DIR = OUTPUT_ROOT;
+    POSTERS_DIR = join_path(OUTPUT_ROOT, "posters");
+    CALENDARS_DIR = join_path(OUTPUT_ROOT, "calendars");
+    MOCKUP_PREVIEWS_DIR = join_path(OUTPUT_ROOT, "mockup_previews");
+    REALESRGAN_MODEL_PATH = resource_path(join_path("models", "realesr-general-x4v3.onnx"));
+    APP_VERSION = read_version(resource_path("VERSION.txt"));
+}
+
+void _ensure_mockups_seeded() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::u8path(MOCKUPS_DIR);
+    if (fs::is_directory(target, ec)) return;
+    if (!fs::create_directories(target, ec) && ec) return;
+    const fs::path bundled = fs::u8path(MOCKUPS_BUNDLED_DIR);
+    if (!fs::is_directory(bundled, ec)) return;
+    for (fs::directory_iterator it(bundled, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        // Content only: no timestamps or permissions.
+        std::ifstream in(it->path(), std::ios::binary);
+        std::ofstream out(target / it->path().filename(), std::ios::binary | std::ios::trunc);
+        if (!in || !out) return;
+        if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+        if (!out) return;
+    }
+}
+
+}  // namespace tessory

@@ -1,0 +1,67 @@
+#include "app/qt_prompter.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace tessory {
+
+void QtPrompter::info(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::information(parent, title, text);
+}
+
+void QtPrompter::warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::warning(parent, title, text);
+}
+
+void QtPrompter::error(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox::critical(parent, title, text);
+}
+
+bool QtPrompter::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QStringList QtPrompter::open_file_names(QWidget* parent, const QString& title,
+                                        const QStringList& filters, const QString& dir) {
+    return QFileDialog::getOpenFileNames(parent, title, dir, filters.join(";;"));
+}
+
+QString QtPrompter::open_file_name(QWidget* parent, const QString& title, const QStringList& filters,
+                                   const QString& dir) {
+    return QFileDialog::getOpenFileName(parent, title, dir, filters.join(";;"));
+}
+
+QString QtPrompter::save_file_name(QWidget* parent, const QString& title,
+                                   const QString& default_suffix, const QStringList& filters) {
+    QFileDialog dlg(parent, title, QString(), filters.join(";;"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(default_suffix.startsWith('.') ? default_suffix.mid(1) : default_suffix);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().first();
+}
+
+std::optional<QString> QtPrompter::choose_color(QWidget* parent, const QString& title,
+                                                const QString& initial) {
+    const QColor c = QColorDialog::getColor(QColor(initial), parent, title);
+    if (!c.isValid()) return std::nullopt;
+    return c.name(QColor::HexRgb);
+}
+
+std::optional<QString> QtPrompter::get_text(QWidget* parent, const QString& title,
+                                            const QString& prompt) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+void QtPrompter::open_folder(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace tessory

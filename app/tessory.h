@@ -1,0 +1,403 @@
+// TessoryV2: the one application object. It owns the state of the running program
+// and its widgets; its members are defined in the folder of the subsystem they
+// belong to (this header is the map). Heavy work lives in free functions.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/constants.h"
+#include "app/paths.h"
+#include "app/prompter.h"
+#include "app/var.h"
+#include "model/layouts.h"
+#include "model/records.h"
+#include "output/imaging.h"
+
+class QMainWindow;
+class QWidget;
+class QFrame;
+class QSplitter;
+class QLabel;
+class QPushButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSlider;
+class QScrollArea;
+class QTimer;
+class QButtonGroup;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace tessory {
+
+class CanvasWidget;
+class TextSizeBox;
+class DragGhost;
+
+using Box = std::array<int, 4>;  // x0, y0, x1, y1 in canvas pixels, tested inclusively
+
+struct ImageEntry {
+    std::string path;
+    std::optional<std::string> upscaled_path;
+    int orig_w = 0;
+    int orig_h = 0;
+    QImage tk_thumb;
+    // The file renderers read: the upscaled file when set and not empty.
+    const std::string& source_path() const {
+        return upscaled_path && !upscaled_path->empty() ? *upscaled_path : path;
+    }
+};
+
+// Key of a rendered cell: (image, cell width, cell height) for default fill framing,
+// with fit = true for (image, w, h, "fit").
+struct PreviewKey {
+    int image = 0;
+    int w = 0;
+    int h = 0;
+    bool fit = false;
+    auto operator<=>(const PreviewKey&) const = default;
+};
+
+using GestureId = std::pair<std::string, int>;
+
+class TessoryV2 : public QObject {
+    Q_OBJECT
+public:
+    // prompter: the message boxes and dialogs (the Qt one when null); clock: wall-clock
+    // seconds for undo coalescing (the system clock when empty).
+    explicit TessoryV2(QMainWindow* root, Prompter* prompter = nullptr,
+                       std::function<double()> clock = {});
+    ~TessoryV2() override;
+
+    static constexpr int _RECENT_COLORS_LIMIT = 1;
+    static constexpr int _RECENT_SWATCHES_SHOWN = 1;
+
+    // ---- Start-up, paths and application state -------------------------------------
+    QMainWindow* root = nullptr;
+    Prompter* prompter = nullptr;
+    std::function<double()> _clock;
+    nlohmann::ordered_json _settings = nlohmann::ordered_json::object();
+
+    Var<std::string> size_var{"Portrait A4"};
+    Var<std::string> layout_var{""};
+    Var<bool> upscale_var{false};
+    Var<std::string> engine_var{"Real-ESRGAN"};
+    Var<std::string> scale_var{"2\u00d7"};
+    Var<int> count_var{1};
+
+    void _build_ui();
+    void _post_init_prompts();
+    nlohmann::ordered_json _load_settings();
+    bool _save_settings(const nlohmann::ordered_json& data);
+
+    // Skeleton widgets.
+    QSplitter* paned = nullptr;
+    QFrame* sidebar = nullptr;
+    QFrame* right_pane = nullptr;
+    QFrame* bottom_bar = nullptr;
+    QFrame* cal_strip_outer = nullptr;
+    QFrame* canvas_frame = nullptr;
+
+    QTimer* _post_init_timer = nullptr;
+    QTimer* _autosave_timer = nullptr;
+
+    // ---- Sidebar ----------------------------------------------------------------------
+    QTimer* _resize_job = nullptr;
+    QScrollArea* _tray_canvas = nullptr;
+    QWidget* _tray_scrollbar = nullptr;
+    QWidget* tray_frame = nullptr;
+    QVBoxLayout* _tray_layout = nullptr;
+    QFrame* count_preview_frame = nullptr;
+    QButtonGroup* _count_group = nullptr;
+    std::vector<QPushButton*> _count_btns;
+    QCheckBox* _upscale_chk = nullptr;
+    QFrame* _topaz_info_row = nullptr;
+    QLabel* _topaz_info_label = nullptr;
+    QPushButton* _locate_topaz_btn = nullptr;
+    QFrame* upscale_detail_frame = nullptr;
+    QComboBox* _engine_cb = nullptr;
+    QComboBox* _scale_cb = nullptr;
+    QPushButton* _upscale_btn = nullptr;
+    QLabel* _upscale_progress = nullptr;
+    QLabel* _scale_recommend_lbl = nullptr;
+    QPushButton* _open_upscale_btn = nullptr;
+    QPushButton* _select_images_btn = nullptr;
+    QPushButton* _save_project_btn = nullptr;
+    QPushButton* _load_project_btn = nullptr;
+    QPushButton* _save_template_btn = nullptr;
+    QPushButton* _load_template_btn = nullptr;
+    QVBoxLayout* _sidebar_layout = nullptr;
+
+    void _build_sidebar();
+    void _on_count_changed();
+    void _on_upscale_toggled();
+    void _on_canvas_frame_resize();
+
+    // ---- Ribbon and canvas buttons ----------------------------------------------------
+    std::string _last_known_size = "Portrait A4";
+    QPushButton* _mode_poster_btn = nullptr;
+    QPushButton* _mode_cal_btn = nullptr;
+    QComboBox* _size_cb = nullptr;
+    QComboBox* layout_cb = nullptr;
+    QPushButton* _divider_btn = nullptr;
+    QFrame* _divider_recent_frame = nullptr;
+    Var<int> _divider_width_var{30};
+    QSlider* _divider_width_scale = nullptr;
+    QLabel* _divider_width_value_lbl = nullptr;
+    QPushButton* _add_text_btn = nullptr;
+    QLineEdit* text_entry = nullptr;
+    Var<std::string> _text_font_var{"Arial"};
+    QComboBox* _font_cb = nullptr;
+    Var<int> _text_size_var{120};
+    TextSizeBox* _size_sb = nullptr;
+    QPushButton* _color_btn = nullptr;
+    QFrame* _text_recent_frame = nullptr;
+    QPushButton* _undo_btn = nullptr;
+    QPushButton* _redo_btn = nullptr;
+    CanvasWidget* canvas = nullptr;
+    QFrame* _canvas_buttons = nullptr;
+    QPushButton* _photo_zone_btn = nullptr;
+    QPushButton* _mockup_btn = nullptr;
+    QPushButton* _generate_btn = nullptr;
+
+    void _build_bottom_bar();
+    void _build_canvas();
+    void _place_canvas_buttons();
+    void _on_size_changed();
+    void _on_layout_changed();
+    void _refresh_layouts();
+    void _pick_divider_color();
+    void _on_divider_width_changed(const QString& value_str);
+    void _remember_recent_color(const QString& hexcolor);
+    void _refresh_recent_color_swatches();
+    void _apply_recent_divider_color(const QString& hexcolor);
+    void _apply_recent_text_color(const QString& hexcolor);
+    void _on_text_font_changed();
+    void _on_text_size_changed();
+    void _pick_text_color();
+    // Swatch colour and enabled state, and the slider, from the divider fields.
+    void _sync_divider_controls();
+
+    // ---- Menus and help dialogs -------------------------------------------------------
+    void _build_menu_bar();
+    void _show_about_dialog();
+    QWidget* _show_shortcuts_dialog();
+    QWidget* _show_how_it_works_dialog();
+    void _open_update_checker();
+
+    // ---- Layout geometry and the composition record ------------------------------------
+    int image_count = 1;
+    int current_layout_idx = 0;
+    std::vector<ImageRef> cell_assignments{std::nullopt};
+    std::vector<CellState> cell_states{CellState{}};
+    std::vector<TextLayer> _text_layers;
+    std::string _divider_color = "#ffffff";
+    int _divider_width_px = DIVIDER_PX;
+    std::vector<PhotoZone> _custom_cells;
+    std::optional<int> _sel_layer;
+    std::optional<int> _sel_custom_cell;
+
+    int _divider_gap_px() const;
+    std::vector<CellRect> _current_cells(int pw, int ph) const;
+    std::vector<CellRect> _current_cells() const;  // at the selected size's full page
+    void _page_size(int& pw, int& ph) const;
+    void _refresh_cell_assignments(bool reset = false);
+    // The live page as a stored page, and back (selections cleared by the caller).
+    PageState _current_page() const;
+    void _set_current_page(const PageState& page);
+
+    // ---- Undo and redo ----------------------------------------------------------------
+    std::vector<CompositionSnapshot> _undo_stack;
+    std::vector<CompositionSnapshot> _redo_stack;
+    static constexpr int _UNDO_LIMIT = 50;
+    std::optional<GestureId> _coalesce_last_id;
+    double _coalesce_last_time = 0.0;
+    static constexpr double _COALESCE_SEC = 0.8;
+
+    CompositionSnapshot _snapshot_composition() const;
+    void _restore_composition(const CompositionSnapshot& snapshot);
+    void _push_undo(std::optional<std::string> size_override = std::nullopt);
+    void _push_undo_coalesced(const GestureId& gesture);
+    void _on_undo();
+    void _on_redo();
+    void _update_undo_redo_buttons();
+
+    // ---- Canvas preview ---------------------------------------------------------------
+    std::vector<QImage> _cell_tk_images;
+    std::map<int, RgbImage> _preview_pil;
+    std::map<PreviewKey, QImage> _preview_cache;
+    std::map<int, Box> _cell_fitfill_bboxes;
+    std::map<int, Box> _cell_remove_bboxes;
+
+    std::pair<int, int> _get_preview_dims() const;
+    void _draw_canvas();
+    const RgbImage* _get_preview_pil(int image_idx);
+    QImage _render_cell_preview(int image_idx, int cw, int ch, std::optional<int> cell = std::nullopt,
+                                std::optional<CellState> framing = std::nullopt);
+    std::pair<double, double> _get_pan_bounds(int cell);
+    void _clamp_pan(int cell);
+    void _evict_cell_cache(int cell);
+    void _evict_image_cache(int image_idx);
+
+    // ---- Cell gestures and drag-and-drop ----------------------------------------------
+    std::optional<int> _drag_image_idx;
+    DragGhost* _drag_ghost = nullptr;
+    std::optional<int> _pan_cell_idx;
+    std::optional<std::array<double, 4>> _pan_start;  // pointer x, y, pan_x, pan_y
+    std::optional<std::array<double, 2>> _pan_orig;
+    std::optional<int> _hover_cell_idx;
+
+    void _start_drag(int image_idx, const QPoint& global_pos);
+    void _on_drag_motion(const QPoint& global_pos);
+    void _on_drag_release(const QPoint& global_pos);
+    void _on_cell_scroll(int x, int y, int delta);
+    void _on_cell_press(int x, int y);
+    void _on_cell_drag(int x, int y);
+    void _on_cell_release(int x, int y);
+    void _on_canvas_hover(int x, int y);
+    void _on_canvas_leave();
+    std::optional<int> _cell_at_canvas_pos(int x, int y) const;
+    std::optional<int> _cell_at_screen_pos(int sx, int sy) const;
+    std::optional<int> _custom_cell_at_screen_pos(int sx, int sy) const;
+    void _set_cell_mode(int cell, const std::string& mode);
+    void _toggle_cell_mode(int cell);
+    void _remove_cell_image(int cell);
+    void _set_canvas_cursor(const std::string& name);
+
+    // ---- Text layers ------------------------------------------------------------------
+    std::vector<std::optional<Box>> _text_layer_bboxes;
+    std::optional<Box> _text_close_bbox;
+    std::map<std::string, Box> _text_box_handles;
+    std::optional<int> _text_dragging_layer;
+    std::optional<std::array<double, 4>> _text_drag_start;  // pointer x, y, centre fx, fy
+    std::optional<int> _text_resize_idx;
+    std::optional<std::string> _text_resize_handle;
+    std::optional<std::array<double, 6>> _text_resize_start;  // x, y, pos fx, fy, box w, h
+
+    void _add_text_layer();
+    std::optional<int> _select_text_layer(std::optional<int> idx);
+    void _sync_text_ui_from_layer();
+    void _on_text_entry_changed();
+
+    // ---- Photo zones ------------------------------------------------------------------
+    bool _photo_zone_mode = false;
+    std::optional<std::array<int, 2>> _photo_zone_rb_start;
+    std::optional<int> _photo_zone_rb_id;  // index of the rubber band in the canvas items
+    std::vector<Box> _custom_cell_bboxes;
+    std::optional<Box> _custom_zone_close_bbox;
+    std::map<std::string, Box> _custom_zone_handles;
+    std::optional<int> _zone_resize_idx;
+    std::optional<std::string> _zone_resize_handle;
+    std::optional<std::array<double, 6>> _zone_resize_start;  // x, y, fx, fy, fw, fh
+    std::optional<int> _zone_move_idx;
+    std::optional<std::array<double, 6>> _zone_move_start;  // x, y, fx, fy, fw, fh
+
+    void _toggle_photo_zone_mode();
+    void _set_photo_zone_mode(bool on);
+    void _finalize_photo_zone(int x, int y);
+
+    // ---- Image tray and image loading ---------------------------------------------------
+    std::vector<ImageEntry> images;
+
+    void _select_images();
+    // Appends the decoded files (dialog order); returns the error lines.
+    QStringList _load_image_files(const QStringList& files);
+    void _refresh_tray();
+    QWidget* _build_thumb_widget(int idx, const std::vector<CellRect>& cells);
+    void _remove_image(int idx);
+    void _update_tray_scroll();
+    void _on_tray_scroll(int delta);
+
+    // ---- Poster compositor and generation -----------------------------------------------
+    void _generate();
+    void _set_generate_state(bool busy);
+    void _on_generate_done(const QString& filename, const QString& filepath);
+
+    // ---- Calendar mode ------------------------------------------------------------------
+    std::string _mode = "poster";
+    std::vector<PageState> _cal_pages;
+    int _cal_active = 0;
+    std::vector<QPixmap> _cal_strip_photos;
+    std::vector<QLabel*> _cal_thumb_labels;
+    std::vector<QFrame*> _cal_slot_frames;
+    std::vector<QLabel*> _cal_name_labels;
+    QScrollArea* _cal_strip_canvas = nullptr;
+    std::optional<CompositionSnapshot> _poster_state;
+
+    void _switch_mode(const std::string& mode);
+    void _switch_cal_page(int idx);
+    void _cal_save_active_page();
+    void _cal_load_active_page();
+    void _cal_resize_all_pages_for_new_size();
+    void _build_cal_strip();
+    void _on_cal_strip_hscroll(int delta);
+    void _update_cal_strip_highlight();
+    RgbImage _render_strip_thumb(int page_idx);
+    void _update_cal_strip_thumb(int page_idx);
+    void _generate_calendar();
+    void _on_calendar_done(const QStringList& saved, const QStringList& errors, const QString& folder);
+
+    // ---- Mockup previews ----------------------------------------------------------------
+    void _preview_mockup();
+    void _set_mockup_state(bool busy);
+    void _on_mockup_done(const QString& filename, const QString& filepath);
+
+    // ---- Project file and autosave -------------------------------------------------------
+    std::optional<std::string> _last_autosave_json;
+
+    nlohmann::ordered_json _project_to_dict() const;
+    QStringList _apply_project_dict(const nlohmann::ordered_json& data);
+    void _save_project();
+    void _load_project();
+    void _autosave_tick();
+    // Writes the autosave once, as a tick would, without scheduling the next one.
+    void _write_autosave_now();
+    void _clear_autosave();
+    void _check_for_autosave_recovery();
+
+    // ---- Layout templates ---------------------------------------------------------------
+    void _save_layout_as_template();
+    void _load_layout_template();
+    void _apply_template(const nlohmann::ordered_json& tpl);
+
+    // ---- Upscaling ----------------------------------------------------------------------
+    bool _upscaling = false;
+    std::shared_ptr<void> _onnx_session;  // the model's session, made on first use
+    std::optional<std::string> _topaz_photo_ai_path;
+    std::optional<std::string> _topaz_gigapixel_path;
+
+    std::vector<std::string> _available_engines() const;
+    QString _topaz_status_text() const;
+    void _refresh_upscale_ui();
+    void _start_upscale();
+    void _on_image_upscaled(int img_idx, const QString& out_path);
+    void _on_upscale_complete();
+    void _update_scale_recommendation();
+    void _resolve_topaz_paths();
+    void _locate_topaz();
+    void _maybe_prompt_topaz_locate();
+
+    // ---- Shell helpers ------------------------------------------------------------------
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<Prompter> _owned_prompter;
+};
+
+}  // namespace tessory

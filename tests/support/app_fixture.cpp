@@ -1,0 +1,51 @@
+#include "support/app_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+namespace tessory::test {
+
+void AppFixture::SetUp() {
+    use_fresh_environment();
+}
+
+void AppFixture::TearDown() {
+    delete window;  // deletes the application object with it
+    window = nullptr;
+    app = nullptr;
+}
+
+void AppFixture::use_fresh_environment() {
+    tmp = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(tmp->isValid());
+    QDir().mkpath(home());
+    QDir().mkpath(appdata());
+    QDir().mkpath(photos_dir());
+    QDir().mkpath(tmp->path() + "/temp");
+    qputenv("HOME", home().toUtf8());
+    qputenv("APPDATA", appdata().toUtf8());
+    qputenv("TEMP", (tmp->path() + "/temp").toUtf8());
+    init_paths();
+}
+
+void AppFixture::start_app() {
+    window = new QMainWindow;
+    app = new TessoryV2(window, &prompter, [this] { return now; });
+    QApplication::processEvents();
+}
+
+QString AppFixture::make_photo(const QString& name, int w, int h, const QString& color) {
+    QImage img(w, h, QImage::Format_RGB888);
+    img.fill(QColor(color));
+    const QString path = photos_dir() + "/" + name;
+    img.save(path);
+    return path;
+}
+
+void AppFixture::load_photos(const QStringList& paths) {
+    prompter.open_files_answers.push_back(paths);
+    app->_select_images();
+}
+
+}  // namespace tessory::test
