@@ -52,8 +52,12 @@ RgbImage decode_rgb(const std::string& path);
 // neither side exceeds max_side (never enlarged), Lanczos quality. Throws ImagingError.
 RgbImage load_preview(const std::string& path, int max_side = 1200);
 
-// Lanczos (3 lobes) resampling to exactly w x h.
+// Lanczos (3 lobes) resampling to exactly w x h. Enlarging goes through libvips'
+// bicubic interpolator, which is what its resize uses for upsizing.
 RgbImage resize_lanczos(const RgbImage& src, int w, int h);
+
+// The same for the box [x0, x1) x [y0, y1) of src (clipped), without copying it out first.
+RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int y1, int w, int h);
 
 // The box [x0, x1) x [y0, y1), clipped to the image.
 RgbImage crop(const RgbImage& src, int x0, int y0, int x1, int y1);
@@ -80,7 +84,11 @@ void save_png(const std::string& path, const RgbImage& img, std::optional<int> d
 // The same for JPEG at the given quality.
 void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::optional<int> dpi);
 
-// A deep copy for display.
+// The tray card's picture: 162 wide and in proportion, or 110 high when that would be
+// taller. Throws ImagingError when a side comes out as 0.
+RgbImage make_thumbnail(const RgbImage& photo);
+
+// A deep copy for display (QImage::Format_RGB888).
 QImage to_qimage(const RgbImage& img);
 
 }  // namespace tessory

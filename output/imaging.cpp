@@ -1,0 +1,548 @@
+// glib's headers use "signals" as a name, so they come before any Qt header.
+#include <vips/vips8>
+#include <zlib.h>
+
+#include "output/imaging.h"
+#include "output/parallel.h"
+#include "persist/atomic_file.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace tessory {
+
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+void ensure_vips() {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        if (VIPS_INIT("tessory") != 0) {
+            failure = vips_error_buffer();
+            vips_error_clear();
+            if (failure.empty()) failure = "cannot start libvips";
+            return;
+        }
+        // The operation cache keys loads by file name: a photo replaced on disk (an
+        // upscale written over an earlier one) would come back stale.
+        vips_cache_set_max(0);
+    });
+    if (!failure.empty()) throw ImagingError(failure);
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+[[noreturn]] void rethrow_vips(const VError& e) {
+    std::string msg = trimmed(e.what());
+    vips_error_clear();
+    if (msg.empty()) msg = "image operation failed";
+    throw ImagingError(msg);
+}
+
+// libvips names a missing file only vaguely; the system's own text is clearer.
+void require_readable(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw ImagingError(std::string(std::strerror(errno)) + ": '" + path + "'");
+    std::fclose(f);
+}
+
+void check_pixel_count(int w, int h) {
+    if (w <= 0 || h <= 0) throw ImagingError("image has no pixels");
+    if (static_cast<long long>(w) * h > MAX_DECODE_PIXELS)
+        throw ImagingError("image too large: " + std::to_string(w) + " \u00d7 " + std::to_string(h) +
+                           " pixels (at most " + std::to_string(MAX_DECODE_PIXELS) + " allowed)");
+}
+
+VImage header_of(const std::string& path) {
+    require_readable(path);
+    return VImage::new_from_file(path.c_str());
+}
+
+// Everything we handle ends as 3 bands of 8-bit sRGB; alpha is cut off, not blended.
+VImage to_srgb8(VImage im) {
+    if (im.has_alpha()) im = im.extract_band(0, VImage::option()->set("n", im.bands() - 1));
+    const VipsInterpretation in = im.interpretation();
+    if (in != VIPS_INTERPRETATION_sRGB && vips_colourspace_issupported(im.get_image()))
+        im = im.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (im.format() != VIPS_FORMAT_UCHAR) {
+        const bool wide_int = im.format() == VIPS_FORMAT_USHORT || im.format() == VIPS_FORMAT_SHORT ||
+                              im.format() == VIPS_FORMAT_UINT || im.format() == VIPS_FORMAT_INT;
+        im = im.cast(VIPS_FORMAT_UCHAR, VImage::option()->set("shift", wide_int));
+    }
+    if (im.bands() == 2) im = im.extract_band(0);
+    if (im.bands() == 1) im = im.bandjoin({im, im});
+    if (im.bands() > 3) im = im.extract_band(0, VImage::option()->set("n", 3));
+    return im;
+}
+
+RgbImage to_rgb(const VImage& im) {
+    RgbImage out(im.width(), im.height());
+    size_t size = 0;
+    void* data = im.write_to_memory(&size);
+    if (size != out.pixels.size()) {
+        g_free(data);
+        throw ImagingError("unexpected pixel layout from the image library");
+    }
+    std::memcpy(out.pixels.data(), data, size);
+    g_free(data);
+    return out;
+}
+
+// A view of our pixels for libvips; the RgbImage must outlive the pipeline.
+VImage view_of(const RgbImage& img) {
+    return VImage::new_from_memory(const_cast<std::uint8_t*>(img.pixels.data()), img.pixels.size(),
+                                   img.width, img.height, 3, VIPS_FORMAT_UCHAR);
+}
+
+// libvips picks each output side by rounding; the callers need the size exactly.
+VImage resize_exact(VImage in, int w, int h) {
+    const double hs = static_cast<double>(w) / in.width();
+    const double vs = static_cast<double>(h) / in.height();
+    VImage out = in;
+    if (in.width() != w || in.height() != h)
+        out = in.resize(hs, VImage::option()->set("vscale", vs)->set("kernel", VIPS_KERNEL_LANCZOS3));
+    if (out.width() > w || out.height() > h)
+        out = out.extract_area(0, 0, std::min(w, out.width()), std::min(h, out.height()));
+    if (out.width() < w || out.height() < h)
+        out = out.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return out;
+}
+
+void validate(const RgbImage& img) {
+    if (img.empty() || img.pixels.size() != static_cast<size_t>(img.width) * img.height * 3)
+        throw ImagingError("empty or malformed image");
+}
+
+// ---------------------------------------------------------------- PNG encoder
+
+void put_be32(std::string& s, std::uint32_t v) {
+    s.push_back(static_cast<char>(v >> 24));
+    s.push_back(static_cast<char>(v >> 16));
+    s.push_back(static_cast<char>(v >> 8));
+    s.push_back(static_cast<char>(v));
+}
+
+std::string png_chunk(const char* type, const std::string& data) {
+    std::string c;
+    put_be32(c, static_cast<std::uint32_t>(data.size()));
+    c.append(type, 4);
+    c += data;
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    put_be32(c, static_cast<std::uint32_t>(crc));
+    return c;
+}
+
+inline std::uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+    if (pb <= pc) return static_cast<std::uint8_t>(b);
+    return static_cast<std::uint8_t>(c);
+}
+
+// One row with the filter whose output has the smallest sum of magnitudes, the usual
+// adaptive choice; it depends only on this row and the one above, so any slice of the
+// image filters alike wherever it starts.
+void filter_row(const std::uint8_t* row, const std::uint8_t* prev, int n, std::uint8_t* out,
+                std::vector<std::uint8_t>& scratch) {
+    constexpr int bpp = 3;
+    scratch.resize(static_cast<size_t>(n) * 4);
+    std::uint8_t* sub = scratch.data();
+    std::uint8_t* up = sub + n;
+    std::uint8_t* avg = up + n;
+    std::uint8_t* pae = avg + n;
+    unsigned long long cost[5] = {0, 0, 0, 0, 0};
+    auto mag = [](std::uint8_t v) { return static_cast<unsigned>(v < 128 ? v : 256 - v); };
+    for (int i = 0; i < n; ++i) {
+        const int x = row[i];
+        const int a = i >= bpp ? row[i - bpp] : 0;
+        const int b = prev ? prev[i] : 0;
+        const int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
+        sub[i] = static_cast<std::uint8_t>(x - a);
+        up[i] = static_cast<std::uint8_t>(x - b);
+        avg[i] = static_cast<std::uint8_t>(x - ((a + b) >> 1));
+        pae[i] = static_cast<std::uint8_t>(x - paeth(a, b, c));
+        cost[0] += mag(static_cast<std::uint8_t>(x));
+        cost[1] += mag(sub[i]);
+        cost[2] += mag(up[i]);
+        cost[3] += mag(avg[i]);
+        cost[4] += mag(pae[i]);
+    }
+    int best = 0;
+    for (int f = 1; f < 5; ++f)
+        if (cost[f] < cost[best]) best = f;
+    out[0] = static_cast<std::uint8_t>(best);
+    const std::uint8_t* src = best == 0 ? row : best == 1 ? sub : best == 2 ? up : best == 3 ? avg : pae;
+    std::memcpy(out + 1, src, static_cast<size_t>(n));
+}
+
+struct DeflatePiece {
+    std::string bytes;
+    uLong adler = 1;
+    size_t raw_len = 0;
+};
+
+// The IDAT stream is cut into slices of rows compressed independently (each primed with
+// the 32 KiB of filtered data before it) and joined at sync-flush boundaries: one valid
+// zlib stream, nearly the size of a single-threaded one.
+std::vector<DeflatePiece> deflate_rows(const RgbImage& img, int level) {
+    const int n = img.width * 3;
+    const size_t filtered_row = static_cast<size_t>(n) + 1;
+    const int rows_per_slice = std::max(1, static_cast<int>((512u * 1024u) / filtered_row));
+    const int slices = (img.height + rows_per_slice - 1) / rows_per_slice;
+    const int lead_rows = static_cast<int>((32768 + filtered_row - 1) / filtered_row);
+    std::vector<DeflatePiece> pieces(static_cast<size_t>(slices));
+
+    parallel_for(slices, hardware_workers(), [&](int s) {
+        const int r0 = s * rows_per_slice;
+        const int r1 = std::min(img.height, r0 + rows_per_slice);
+        const int lead0 = std::max(0, r0 - lead_rows);
+        std::vector<std::uint8_t> buf(static_cast<size_t>(r1 - lead0) * filtered_row);
+        std::vector<std::uint8_t> scratch;
+        for (int r = lead0; r < r1; ++r) {
+            const std::uint8_t* row = img.pixels.data() + static_cast<size_t>(r) * n;
+            const std::uint8_t* prev = r > 0 ? row - n : nullptr;
+            filter_row(row, prev, n, buf.data() + static_cast<size_t>(r - lead0) * filtered_row, scratch);
+        }
+        const size_t lead_bytes = static_cast<size_t>(r0 - lead0) * filtered_row;
+        const std::uint8_t* own = buf.data() + lead_bytes;
+        const size_t own_len = buf.size() - lead_bytes;
+
+        z_stream z{};
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw ImagingError("zlib: cannot start the compressor");
+        if (lead_bytes > 0) {
+            const size_t dict = std::min<size_t>(32768, lead_bytes);
+            deflateSetDictionary(&z, own - dict, static_cast<uInt>(dict));
+        }
+        DeflatePiece& piece = pieces[static_cast<size_t>(s)];
+        piece.bytes.resize(deflateBound(&z, static_cast<uLong>(own_len)) + 64);
+        z.next_in = const_cast<Bytef*>(own);
+        z.avail_in = static_cast<uInt>(own_len);
+        z.next_out = reinterpret_cast<Bytef*>(piece.bytes.data());
+        z.avail_out = static_cast<uInt>(piece.bytes.size());
+        const int flush = s + 1 == slices ? Z_FINISH : Z_FULL_FLUSH;
+        int rc = deflate(&z, flush);
+        while (rc == Z_OK && z.avail_out == 0) {
+            const size_t used = piece.bytes.size();
+            piece.bytes.resize(used * 2);
+            z.next_out = reinterpret_cast<Bytef*>(piece.bytes.data() + used);
+            z.avail_out = static_cast<uInt>(used);
+            rc = deflate(&z, flush);
+        }
+        const bool ok = flush == Z_FINISH ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
+        piece.bytes.resize(z.total_out);
+        deflateEnd(&z);
+        if (!ok) throw ImagingError("zlib: compression failed");
+        piece.adler = adler32(1L, own, static_cast<uInt>(own_len));
+        piece.raw_len = own_len;
+    });
+    return pieces;
+}
+
+// Writes the parts to a temporary file and renames it over the target once all is on disk.
+void write_parts_atomic(const std::string& path, const std::vector<const std::string*>& parts) {
+    const std::string tmp = temp_path_for(path);
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) throw ImagingError(std::string(std::strerror(errno)) + ": '" + path + "'");
+    bool ok = true;
+    int err = 0;
+    for (const std::string* p : parts) {
+        if (!p->empty() && std::fwrite(p->data(), 1, p->size(), f) != p->size()) {
+            ok = false;
+            err = errno;
+            break;
+        }
+    }
+    if (ok && std::fflush(f) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        std::remove(tmp.c_str());
+        throw ImagingError(std::string(std::strerror(err ? err : EIO)) + ": '" + path + "'");
+    }
+    std::string error;
+    if (!commit_temp_file(tmp, path, &error)) throw ImagingError(error + ": '" + path + "'");
+}
+
+}  // namespace
+
+void probe_size(const std::string& path, int& width, int& height) {
+    ensure_vips();
+    try {
+        VImage im = header_of(path);
+        width = im.width();
+        height = im.height();
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+RgbImage decode_rgb(const std::string& path) {
+    ensure_vips();
+    try {
+        {
+            VImage head = header_of(path);
+            check_pixel_count(head.width(), head.height());
+        }
+        VImage im = VImage::new_from_file(path.c_str(), VImage::option()
+                                                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                            ->set("fail_on", VIPS_FAIL_ON_ERROR));
+        return to_rgb(to_srgb8(im));
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+RgbImage load_preview(const std::string& path, int max_side) {
+    ensure_vips();
+    if (max_side < 1) max_side = 1;
+    try {
+        VImage head = header_of(path);
+        const int W = head.width(), H = head.height();
+        check_pixel_count(W, H);
+        const double s = std::min({1.0, static_cast<double>(max_side) / W, static_cast<double>(max_side) / H});
+        // Sides are rounded to nearest, halves away from zero (std::lround), never below 1.
+        const int tw = std::max(1, static_cast<int>(std::lround(W * s)));
+        const int th = std::max(1, static_cast<int>(std::lround(H * s)));
+
+        // Shrink-on-load: JPEG decodes at 1/2, 1/4 or 1/8 scale in the DCT, leaving at
+        // least a factor of 2 for the Lanczos step so the result keeps its quality.
+        int shrink = 1;
+        const char* loader = vips_foreign_find_load(path.c_str());
+        vips_error_clear();
+        if (loader && std::strstr(loader, "Jpeg")) {
+            while (shrink < 8 && W / (shrink * 2) >= 2 * tw && H / (shrink * 2) >= 2 * th) shrink *= 2;
+        }
+        auto opts = VImage::option()
+                        ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                        ->set("fail_on", VIPS_FAIL_ON_ERROR);
+        if (shrink > 1) opts->set("shrink", shrink);
+        VImage im = to_srgb8(VImage::new_from_file(path.c_str(), opts));
+        // Decoded to memory first: the integrity check must see every byte, and
+        // resampling a sequential stream would read it in an order it may not allow.
+        RgbImage decoded = to_rgb(im);
+        if (decoded.width == tw && decoded.height == th) return decoded;
+        return to_rgb(resize_exact(view_of(decoded), tw, th));
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+RgbImage resize_lanczos(const RgbImage& src, int w, int h) {
+    return resize_region_lanczos(src, 0, 0, src.width, src.height, w, h);
+}
+
+RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int y1, int w, int h) {
+    ensure_vips();
+    validate(src);
+    if (w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
+    x0 = std::clamp(x0, 0, src.width);
+    x1 = std::clamp(x1, 0, src.width);
+    y0 = std::clamp(y0, 0, src.height);
+    y1 = std::clamp(y1, 0, src.height);
+    if (x1 <= x0 || y1 <= y0) throw ImagingError("empty region to resample");
+    try {
+        VImage im = view_of(src);
+        if (x0 != 0 || y0 != 0 || x1 != src.width || y1 != src.height)
+            im = im.extract_area(x0, y0, x1 - x0, y1 - y0);
+        if (im.width() == w && im.height() == h) return crop(src, x0, y0, x1, y1);
+        return to_rgb(resize_exact(im, w, h));
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+RgbImage crop(const RgbImage& src, int x0, int y0, int x1, int y1) {
+    x0 = std::clamp(x0, 0, src.width);
+    x1 = std::clamp(x1, 0, src.width);
+    y0 = std::clamp(y0, 0, src.height);
+    y1 = std::clamp(y1, 0, src.height);
+    if (x1 <= x0 || y1 <= y0) return RgbImage();
+    RgbImage out(x1 - x0, y1 - y0);
+    const size_t row = static_cast<size_t>(out.width) * 3;
+    for (int y = y0; y < y1; ++y) std::memcpy(out.at(0, y - y0), src.at(x0, y), row);
+    return out;
+}
+
+void paste(RgbImage& dst, const RgbImage& src, int x, int y) {
+    const int sx0 = std::max(0, -x), sy0 = std::max(0, -y);
+    const int sx1 = std::min(src.width, dst.width - x), sy1 = std::min(src.height, dst.height - y);
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+    const size_t row = static_cast<size_t>(sx1 - sx0) * 3;
+    for (int sy = sy0; sy < sy1; ++sy) std::memcpy(dst.at(x + sx0, y + sy), src.at(sx0, sy), row);
+}
+
+void paste_masked(RgbImage& dst, const RgbImage& src, const std::vector<std::uint8_t>& mask, int x, int y) {
+    if (mask.size() != static_cast<size_t>(src.width) * src.height)
+        throw ImagingError("mask size does not match the image");
+    const int sx0 = std::max(0, -x), sy0 = std::max(0, -y);
+    const int sx1 = std::min(src.width, dst.width - x), sy1 = std::min(src.height, dst.height - y);
+    for (int sy = sy0; sy < sy1; ++sy) {
+        const std::uint8_t* m = mask.data() + static_cast<size_t>(sy) * src.width;
+        for (int sx = sx0; sx < sx1; ++sx) {
+            const unsigned a = m[sx];
+            if (a == 0) continue;
+            std::uint8_t* d = dst.at(x + sx, y + sy);
+            const std::uint8_t* s = src.at(sx, sy);
+            if (a == 255) {
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<std::uint8_t>((s[c] * a + d[c] * (255 - a) + 127) / 255);
+            }
+        }
+    }
+}
+
+void fill_rect(RgbImage& img, int x0, int y0, int x1, int y1, Rgb color) {
+    x0 = std::clamp(x0, 0, img.width);
+    x1 = std::clamp(x1, 0, img.width);
+    y0 = std::clamp(y0, 0, img.height);
+    y1 = std::clamp(y1, 0, img.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    std::vector<std::uint8_t> row(static_cast<size_t>(x1 - x0) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = color.r;
+        row[i + 1] = color.g;
+        row[i + 2] = color.b;
+    }
+    for (int y = y0; y < y1; ++y) std::memcpy(img.at(x0, y), row.data(), row.size());
+}
+
+RgbImage make_filled(int w, int h, Rgb color) {
+    RgbImage img(std::max(0, w), std::max(0, h));
+    fill_rect(img, 0, 0, img.width, img.height, color);
+    return img;
+}
+
+bool parse_hex_color(const std::string& text, Rgb& out) {
+    if (text.size() != 7 || text[0] != '#') return false;
+    int v[6];
+    for (int i = 0; i < 6; ++i) {
+        const char c = text[static_cast<size_t>(i) + 1];
+        if (c >= '0' && c <= '9') v[i] = c - '0';
+        else if (c >= 'a' && c <= 'f') v[i] = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') v[i] = c - 'A' + 10;
+        else return false;
+    }
+    out = Rgb{static_cast<std::uint8_t>(v[0] * 16 + v[1]), static_cast<std::uint8_t>(v[2] * 16 + v[3]),
+              static_cast<std::uint8_t>(v[4] * 16 + v[5])};
+    return true;
+}
+
+void save_png(const std::string& path, const RgbImage& img, std::optional<int> dpi) {
+    validate(img);
+    std::string head("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put_be32(ihdr, static_cast<std::uint32_t>(img.width));
+    put_be32(ihdr, static_cast<std::uint32_t>(img.height));
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, adaptive filters, no interlace
+    head += png_chunk("IHDR", ihdr);
+    if (dpi && *dpi > 0) {
+        const auto ppm = static_cast<std::uint32_t>(std::lround(*dpi / 0.0254));
+        std::string phys;
+        put_be32(phys, ppm);
+        put_be32(phys, ppm);
+        phys.push_back('\x01');
+        head += png_chunk("pHYs", phys);
+    }
+
+    std::vector<DeflatePiece> pieces = deflate_rows(img, 6);
+    uLong adler = 1;
+    for (const DeflatePiece& p : pieces) adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.raw_len));
+    pieces.front().bytes.insert(0, "\x78\x9c", 2);
+    put_be32(pieces.back().bytes, static_cast<std::uint32_t>(adler));
+
+    std::vector<std::string> framing;
+    framing.reserve(pieces.size() * 2 + 1);
+    for (const DeflatePiece& p : pieces) {
+        std::string pre;
+        put_be32(pre, static_cast<std::uint32_t>(p.bytes.size()));
+        pre += "IDAT";
+        uLong crc = crc32(0L, reinterpret_cast<const Bytef*>("IDAT"), 4);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(p.bytes.data()), static_cast<uInt>(p.bytes.size()));
+        std::string post;
+        put_be32(post, static_cast<std::uint32_t>(crc));
+        framing.push_back(std::move(pre));
+        framing.push_back(std::move(post));
+    }
+    const std::string tail = png_chunk("IEND", "");
+    std::vector<const std::string*> parts{&head};
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        parts.push_back(&framing[2 * i]);
+        parts.push_back(&pieces[i].bytes);
+        parts.push_back(&framing[2 * i + 1]);
+    }
+    parts.push_back(&tail);
+    write_parts_atomic(path, parts);
+}
+
+void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::optional<int> dpi) {
+    ensure_vips();
+    validate(img);
+    std::string bytes;
+    try {
+        VImage im = view_of(img);
+        if (dpi && *dpi > 0) {
+            const double res = *dpi / 25.4;  // pixels per millimetre
+            im = im.copy(VImage::option()->set("xres", res)->set("yres", res));
+        }
+        void* buf = nullptr;
+        size_t size = 0;
+        im.write_to_buffer(".jpg", &buf, &size,
+                           VImage::option()->set("Q", std::clamp(quality, 1, 100))->set("strip", true));
+        bytes.assign(static_cast<const char*>(buf), size);
+        g_free(buf);
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+    write_parts_atomic(path, {&bytes});
+}
+
+RgbImage make_thumbnail(const RgbImage& photo) {
+    validate(photo);
+    const double ratio = static_cast<double>(photo.width) / photo.height;
+    int tw = 162;
+    int th = static_cast<int>(162 / ratio);
+    if (th > 110) {
+        th = 110;
+        tw = static_cast<int>(110 * ratio);
+    }
+    if (tw <= 0 || th <= 0)
+        throw ImagingError("thumbnail of a " + std::to_string(photo.width) + " \u00d7 " +
+                           std::to_string(photo.height) + " image would be " + std::to_string(tw) +
+                           " \u00d7 " + std::to_string(th) + " pixels");
+    return resize_lanczos(photo, tw, th);
+}
+
+QImage to_qimage(const RgbImage& img) {
+    if (img.empty()) return QImage();
+    QImage q(img.width, img.height, QImage::Format_RGB888);
+    if (q.isNull()) throw ImagingError("out of memory for a display image");
+    const size_t row = static_cast<size_t>(img.width) * 3;
+    for (int y = 0; y < img.height; ++y) std::memcpy(q.scanLine(y), img.at(0, y), row);
+    return q;
+}
+
+}  // namespace tessory
