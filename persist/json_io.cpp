@@ -5,12 +5,18 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace tessory {
 
@@ -128,7 +134,27 @@ bool write_text_file_safely(const std::string& path, const std::string& text, st
             return false;
         }
     }
-    return write_file_atomic(path, text, error);
+    // Written by hand rather than through QSaveFile, whose messages are Qt's own
+    // ("Existing file … is not writable") where the user should see the system's.
+    const std::string temp = temp_path_for(path);
+    QFile f(QString::fromStdString(temp));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (error) *error = f.errorString().toStdString();
+        return false;
+    }
+    const auto size = static_cast<qint64>(text.size());
+    bool ok = f.write(text.data(), size) == size && f.flush();
+#ifndef _WIN32
+    ok = ok && ::fsync(f.handle()) == 0;
+    if (!ok && error && f.error() == QFileDevice::NoError) *error = std::strerror(errno);
+#endif
+    if (!ok && error && f.error() != QFileDevice::NoError) *error = f.errorString().toStdString();
+    f.close();
+    if (!ok) {
+        QFile::remove(QString::fromStdString(temp));
+        return false;
+    }
+    return commit_temp_file(temp, path, error);
 }
 
 const ordered_json* json_member(const ordered_json& obj, const char* key) {

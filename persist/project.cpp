@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace tessory {
 
@@ -100,15 +101,17 @@ TextLayer text_layer_from_json(const ordered_json& j) {
 }
 
 ImageRef image_ref_from_json(const ordered_json& j) {
-    if (j.is_number_float()) {
+    if (j.is_number_unsigned()) {
+        const auto u = j.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(INT_MAX)) return static_cast<int>(u);
+    } else if (j.is_number_integer()) {
+        const auto i = j.get<std::int64_t>();
+        if (i >= 0 && i <= INT_MAX) return static_cast<int>(i);
+    } else if (j.is_number_float()) {
         const double d = j.get<double>();
-        if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
-    } else if (!j.is_number()) {
-        return std::nullopt;
+        if (d >= 0 && d <= INT_MAX && d == std::trunc(d)) return static_cast<int>(d);
     }
-    auto i = json_int(&j);
-    if (!i || *i < 0) return std::nullopt;
-    return *i;
+    return std::nullopt;
 }
 
 PhotoZone photo_zone_from_json(const ordered_json& j) {
