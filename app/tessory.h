@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMainWindow>
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
@@ -47,6 +48,7 @@ class QHBoxLayout;
 namespace tessory {
 
 class CanvasWidget;
+struct LayoutTemplate;
 class TextSizeBox;
 class DragGhost;
 
@@ -362,6 +364,7 @@ public:
     std::optional<std::string> _last_autosave_json;
 
     nlohmann::ordered_json _project_to_dict() const;
+    // Throws std::runtime_error when the document cannot be loaded at all.
     QStringList _apply_project_dict(const nlohmann::ordered_json& data);
     void _save_project();
     void _load_project();
@@ -374,7 +377,7 @@ public:
     // ---- Layout templates ---------------------------------------------------------------
     void _save_layout_as_template();
     void _load_layout_template();
-    void _apply_template(const nlohmann::ordered_json& tpl);
+    void _apply_template(const LayoutTemplate& tpl);
 
     // ---- Upscaling ----------------------------------------------------------------------
     bool _upscaling = false;
