@@ -503,19 +503,26 @@ void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::o
     validate(img);
     std::string bytes;
     try {
-        VImage im = view_of(img);
-        if (dpi && *dpi > 0) {
-            const double res = *dpi / 25.4;  // pixels per millimetre
-            im = im.copy(VImage::option()->set("xres", res)->set("yres", res));
-        }
         void* buf = nullptr;
         size_t size = 0;
-        im.write_to_buffer(".jpg", &buf, &size,
-                           VImage::option()->set("Q", std::clamp(quality, 1, 100))->set("strip", true));
+        view_of(img).write_to_buffer(".jpg", &buf, &size,
+                                     VImage::option()->set("Q", std::clamp(quality, 1, 100))->set("strip", true));
         bytes.assign(static_cast<const char*>(buf), size);
         g_free(buf);
     } catch (const VError& e) {
         rethrow_vips(e);
+    }
+    // libvips keeps the density only in EXIF, which most readers (Qt among them) ignore;
+    // a JFIF segment right after the start marker is what they look for.
+    if (dpi && *dpi > 0 && bytes.size() > 2) {
+        const auto d = static_cast<std::uint16_t>(std::min(*dpi, 65535));
+        std::string app0("\xff\xe0\x00\x10JFIF\x00\x01\x01\x01", 12);
+        app0.push_back(static_cast<char>(d >> 8));
+        app0.push_back(static_cast<char>(d & 0xff));
+        app0.push_back(static_cast<char>(d >> 8));
+        app0.push_back(static_cast<char>(d & 0xff));
+        app0 += std::string("\x00\x00", 2);
+        bytes.insert(2, app0);
     }
     write_parts_atomic(path, {&bytes});
 }
