@@ -1,0 +1,72 @@
+// The mockup render: the poster warped in perspective onto the insert of a frame
+// photograph. Pure functions on images; callable from any thread.
+#pragma once
+
+#include "output/imaging.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessory {
+
+struct MockupEntry;
+
+struct PointD {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// (a, b, c, d, e, f, g, h): a destination point (x, y) maps to the source point
+// u = (a x + b y + c) / (g x + h y + 1), v = (d x + e y + f) / (g x + h y + 1).
+using PerspectiveCoeffs = std::array<double, 8>;
+
+// Corners given as fractions of the photograph's width and height.
+using CornerFracs = std::vector<std::array<double, 2>>;
+
+struct PerspectiveError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The coefficients that carry each destination point onto its source point, from the
+// exact 8 x 8 solve. Throws PerspectiveError when the corners admit no solution.
+PerspectiveCoeffs _find_perspective_coeffs(const std::array<PointD, 4>& dest_pts,
+                                           const std::array<PointD, 4>& src_pts);
+
+// An out_w x out_h image whose pixel (x, y) shows src at the map of its centre
+// (x + 0.5, y + 0.5), bicubic, one sample per pixel; points off src are black.
+// Runs over rows on all cores.
+RgbImage warp_perspective(const RgbImage& src, int out_w, int out_h, const PerspectiveCoeffs& c);
+
+// w x h bytes, 255 where a pixel's centre lies inside the polygon or on its boundary,
+// 0 elsewhere; even-odd rule, no anti-aliasing.
+std::vector<std::uint8_t> polygon_mask(int w, int h, const std::vector<PointD>& polygon);
+
+// The corners in the photograph's pixels; throws PerspectiveError unless there are
+// four finite pairs.
+std::array<PointD, 4> corners_in_pixels(const CornerFracs& corners_frac, int mw, int mh);
+
+// The poster warped onto the photograph's insert and pasted through the insert's mask,
+// at the photograph's size. Throws ImagingError (photo unreadable) or PerspectiveError.
+RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
+                            const CornerFracs& corners_frac);
+
+// The same with the photograph decoded from a file.
+RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_path,
+                       const CornerFracs& corners_frac);
+
+// A stored photo path: absolute paths stay, relative ones are taken inside mockups_dir.
+std::string resolve_mockup_photo(const std::string& file, const std::string& mockups_dir);
+
+// "mockup_{size_tag}_{n}.png" with the first n from 1 whose file is absent in dir.
+std::string next_mockup_file_name(const std::string& dir, const std::string& size_label);
+
+// Renders the entry's mockup and writes it into previews_dir as PNG without a
+// resolution tag; returns the file name (not the path). Throws on any failure, with
+// the library's or the system's text; nothing is written before the render succeeds.
+std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
+                               const std::string& mockups_dir, const std::string& previews_dir,
+                               const std::string& size_label);
+
+}  // namespace tessory
