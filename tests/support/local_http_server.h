@@ -1,0 +1,183 @@
+// A small HTTP/1.1 server on 127.0.0.1 for the updater tests, running on a thread of
+// its own so that blocking client calls on the test thread can talk to it. Optional
+// TLS with a certificate the test supplies. Header-only so both test binaries use it.
+#pragma once
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+namespace tessory::test {
+
+struct Route {
+    enum class Mode {
+        Normal,        // headers and the whole body
+        Hang,          // read the request, never answer
+        ResetMidBody,  // announce the whole body, send half, drop the connection
+        StallMidBody,  // announce the whole body, send half, then go quiet
+    };
+    int status = 200;
+    QByteArray body;
+    QByteArray content_type = "application/octet-stream";
+    bool content_length = true;  // without it the body ends when the connection closes
+    QByteArray location;         // a Location header when set
+    Mode mode = Mode::Normal;
+};
+
+inline Route json_route(const QByteArray& body, int status = 200) {
+    Route r;
+    r.status = status;
+    r.body = body;
+    r.content_type = "application/json";
+    return r;
+}
+
+inline Route redirect_route(const QByteArray& location, int status = 302) {
+    Route r;
+    r.status = status;
+    r.location = location;
+    return r;
+}
+
+class LocalHttpServer {
+public:
+    // With a configuration (local certificate and key) the server speaks HTTPS.
+    explicit LocalHttpServer(std::optional<QSslConfiguration> tls = std::nullopt) {
+        thread_.start();
+        context_ = std::make_unique<QObject>();
+        context_->moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            context_.get(), [this, tls] { listen(tls); }, Qt::BlockingQueuedConnection);
+    }
+
+    ~LocalHttpServer() {
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { delete server_; server_ = nullptr; },
+            Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+        context_.reset();  // its thread has ended, so it is idle
+    }
+
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    void set_route(const QString& path, const Route& route) {
+        QMutexLocker lock(&mutex_);
+        routes_.insert(path, route);
+    }
+
+    quint16 port() const { return port_; }
+
+    QString url(const QString& path) const {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(tls_ ? "https" : "http")
+            .arg(port_)
+            .arg(path);
+    }
+
+    // Request targets in arrival order ("/path?query").
+    QStringList requests() const {
+        QMutexLocker lock(&mutex_);
+        return requests_;
+    }
+
+private:
+    void listen(const std::optional<QSslConfiguration>& tls) {
+        if (tls) {
+            auto* ssl = new QSslServer();
+            ssl->setSslConfiguration(*tls);
+            server_ = ssl;
+            tls_ = true;
+        } else {
+            server_ = new QTcpServer();
+        }
+        QObject::connect(server_, &QTcpServer::pendingConnectionAvailable, server_, [this] {
+            while (QTcpSocket* s = server_->nextPendingConnection()) accept(s);
+        });
+        server_->listen(QHostAddress::LocalHost, 0);
+        port_ = server_->serverPort();
+    }
+
+    void accept(QTcpSocket* socket) {
+        socket->setParent(server_);
+        struct Pending {
+            QByteArray head;
+            bool answered = false;
+        };
+        auto pending = std::make_shared<Pending>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, pending] {
+            const QByteArray data = socket->readAll();
+            if (pending->answered) return;  // one request per connection
+            pending->head += data;
+            if (!pending->head.contains("\r\n\r\n")) return;
+            pending->answered = true;
+            const QList<QByteArray> request_line =
+                pending->head.left(pending->head.indexOf("\r\n")).split(' ');
+            answer(socket, request_line.size() >= 2 ? QString::fromLatin1(request_line[1])
+                                                    : QString());
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    void answer(QTcpSocket* socket, const QString& target) {
+        Route route;
+        {
+            QMutexLocker lock(&mutex_);
+            requests_ << target;
+            const QString path = target.left(target.indexOf('?') < 0 ? target.size()
+                                                                      : target.indexOf('?'));
+            if (routes_.contains(path)) {
+                route = routes_.value(path);
+            } else {
+                route.status = 404;
+                route.body = "not found";
+            }
+        }
+        if (route.mode == Route::Mode::Hang) return;
+
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
+        head += "Content-Type: " + route.content_type + "\r\n";
+        if (route.content_length)
+            head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        if (!route.location.isEmpty()) head += "Location: " + route.location + "\r\n";
+        head += "Connection: close\r\n\r\n";
+
+        const bool partial = route.mode == Route::Mode::ResetMidBody ||
+                             route.mode == Route::Mode::StallMidBody;
+        socket->write(head);
+        socket->write(partial ? route.body.left(route.body.size() / 2) : route.body);
+        if (route.mode == Route::Mode::StallMidBody) return;
+        if (route.mode == Route::Mode::ResetMidBody) {
+            while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(2000)) {
+            }
+            socket->abort();
+            return;
+        }
+        socket->disconnectFromHost();
+    }
+
+    QThread thread_;
+    std::unique_ptr<QObject> context_;
+    QTcpServer* server_ = nullptr;
+    quint16 port_ = 0;
+    bool tls_ = false;
+    mutable QMutex mutex_;
+    QHash<QString, Route> routes_;
+    QStringList requests_;
+};
+
+}  // namespace tessory::test
