@@ -1,0 +1,343 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "persist/json_io.h"
+#include "persist/template_dialog_ui.h"
+#include "persist/templates.h"
+#include "support/app_fixture.h"
+#include "support/mounts.h"
+
+namespace tessory::test {
+
+namespace {
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+}  // namespace
+
+class ProjectTest : public AppFixture {
+protected:
+    // Puts photos into the list the way a load does, without the dialog.
+    void add_image(const QString& path, int w, int h) {
+        ImageEntry e;
+        e.path = path.toStdString();
+        e.orig_w = w;
+        e.orig_h = h;
+        app->images.push_back(e);
+    }
+    void restart_app() {
+        delete window;
+        window = nullptr;
+        start_app();
+    }
+};
+
+TEST_F(ProjectTest, SaveAndLoadRoundTripAFullDocument) {
+    start_app();
+    const QString a = make_photo("a.png", 64, 48), b = make_photo("b.png", 40, 60, "#aa3300");
+    const QString up = make_photo("b_2x_upscaled.png", 80, 120, "#aa3300");
+    add_image(a, 64, 48);
+    add_image(b, 40, 60);
+    app->images[1].upscaled_path = up.toStdString();
+    app->size_var.set("Square");
+    app->image_count = 2;
+    app->current_layout_idx = 1;
+    app->cell_assignments = {1, 0};
+    app->cell_states = {CellState{2.0, 3.5, -1.25, "fill"}, CellState{1.0, 0, 0, "fit"}};
+    app->_text_layers = {_init_text_layer("Hello \u00e9t\u00e9", {0.3, 0.4}, 200, "#ff0000", "Georgia")};
+    app->_custom_cells = {PhotoZone{{0.1, 0.2, 0.3, 0.4}, 1, CellState{}}};
+    app->_divider_color = "#123456";
+    app->_divider_width_px = 44;
+    const CompositionSnapshot before = app->_snapshot_composition();
+
+    const QString file = tmp->path() + "/my.tsr";
+    prompter.save_file_answers.push_back(file);
+    app->_save_project();
+    ASSERT_TRUE(prompter.of("error").empty());
+    const QByteArray text = read_all(file);
+    for (char c : text) ASSERT_LT(static_cast<unsigned char>(c), 128) << "pure ASCII";
+    EXPECT_TRUE(text.contains("\\u00e9"));
+    EXPECT_TRUE(text.startsWith("{\n  \"version\": 2,\n  \"size\": \"Square\""));
+
+    restart_app();
+    prompter.open_file_answers.push_back(file);
+    app->_load_project();
+    EXPECT_TRUE(prompter.of("warning").empty());
+    EXPECT_EQ(app->_snapshot_composition(), before);
+    ASSERT_EQ(app->images.size(), 2u);
+    EXPECT_EQ(app->images[1].path, b.toStdString());
+    EXPECT_EQ(app->images[1].upscaled_path.value_or(""), up.toStdString());
+    EXPECT_EQ(app->_last_known_size, "Square");
+}
+
+TEST_F(ProjectTest, MissingImageIsListedAndReferencesRenumbered) {
+    start_app();
+    const QString a = make_photo("a.png", 10, 10), b = make_photo("b.png", 10, 10),
+                  c = make_photo("c.png", 10, 10);
+    for (const QString& p : {a, b, c}) add_image(p, 10, 10);
+    app->image_count = 3;
+    app->cell_assignments = {0, 1, 2};
+    app->cell_states = {CellState{}, CellState{2.0, 1, 1, "fill"}, CellState{}};
+    const QString file = tmp->path() + "/p.tsr";
+    prompter.save_file_answers.push_back(file);
+    app->_save_project();
+    QFile::remove(b);
+
+    restart_app();
+    prompter.open_file_answers.push_back(file);
+    app->_load_project();
+    ASSERT_EQ(app->images.size(), 2u);
+    EXPECT_EQ(app->cell_assignments, (std::vector<ImageRef>{0, std::nullopt, 1}));
+    EXPECT_EQ(app->cell_states[1], CellState{});
+    const auto warnings = prompter.of("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].title, "Some images not found");
+    EXPECT_EQ(warnings[0].text, "These files could not be loaded:\nb.png");
+}
+
+TEST_F(ProjectTest, LoadFailuresLeaveTheWindowAsItWas) {
+    start_app();
+    app->_text_layers = {_init_text_layer("keep")};
+    for (const char* content : {"{ broken", "[1, 2]", "{\"images\": [{\"orig_w\": 3}]}"}) {
+        const QString file = tmp->path() + "/bad.tsr";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        prompter.calls.clear();
+        prompter.open_file_answers.push_back(file);
+        app->_load_project();
+        ASSERT_EQ(prompter.of("error").size(), 1u) << content;
+        EXPECT_EQ(prompter.of("error")[0].title, "Load failed");
+        ASSERT_EQ(app->_text_layers.size(), 1u);
+        EXPECT_EQ(app->_text_layers[0].text, "keep");
+    }
+}
+
+TEST_F(ProjectTest, SaveIntoReadOnlyFolderKeepsTheOldFile) {
+    start_app();
+    const QString dir = tmp->path() + "/ro";
+    TmpfsMount mount(dir, "size=256k");
+    if (!mount.ok()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const QString file = dir + "/old.tsr";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"version\": 2}");
+    }
+    ASSERT_TRUE(mount.remount_read_only());
+    app->_text_layers = {_init_text_layer("new")};
+    prompter.save_file_answers.push_back(file);
+    app->_save_project();
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    EXPECT_EQ(prompter.of("error")[0].title, "Save failed");
+    EXPECT_FALSE(prompter.of("error")[0].text.isEmpty());
+    EXPECT_EQ(read_all(file), "{\"version\": 2}");
+}
+
+TEST_F(ProjectTest, AutosaveWritesOnlyMeaningfulChangedContent) {
+    start_app();
+    app->_autosave_tick();
+    EXPECT_FALSE(exists(AUTOSAVE_PATH)) << "an empty window never writes";
+
+    app->_text_layers = {_init_text_layer()};
+    app->_autosave_tick();
+    ASSERT_TRUE(exists(AUTOSAVE_PATH)) << "one empty text layer is meaningful";
+    const QString path = QString::fromStdString(AUTOSAVE_PATH);
+    QFile::remove(path);
+    app->_autosave_tick();
+    EXPECT_FALSE(exists(AUTOSAVE_PATH)) << "unchanged content is not written again";
+
+    // A successful save deletes the file; the next meaningful tick writes it again.
+    app->_text_layers[0].text = "changed";
+    app->_autosave_tick();
+    ASSERT_TRUE(exists(AUTOSAVE_PATH));
+    prompter.save_file_answers.push_back(tmp->path() + "/saved.tsr");
+    app->_save_project();
+    EXPECT_FALSE(exists(AUTOSAVE_PATH));
+    app->_autosave_tick();
+    EXPECT_TRUE(exists(AUTOSAVE_PATH));
+    EXPECT_EQ(read_all(path).count('\n'), 0) << "the autosave form is one line";
+}
+
+TEST_F(ProjectTest, RecoveryYesKeepsTheFileAndNoDeletesIt) {
+    start_app();
+    app->_text_layers = {_init_text_layer("draft")};
+    app->_autosave_tick();
+    ASSERT_TRUE(exists(AUTOSAVE_PATH));
+
+    restart_app();
+    prompter.yes_no_answers.push_back(true);
+    app->_post_init_prompts();
+    ASSERT_GE(prompter.of("yes_no").size(), 1u);
+    EXPECT_EQ(prompter.of("yes_no")[0].title, "Recover unsaved work?");
+    EXPECT_EQ(prompter.of("yes_no")[0].text,
+              "Tessory didn't close normally last time. Recover the poster you were working on?");
+    ASSERT_EQ(app->_text_layers.size(), 1u);
+    EXPECT_EQ(app->_text_layers[0].text, "draft");
+    EXPECT_TRUE(exists(AUTOSAVE_PATH));
+    const QByteArray before = read_all(QString::fromStdString(AUTOSAVE_PATH));
+    QFile::remove(QString::fromStdString(AUTOSAVE_PATH));
+    app->_autosave_tick();
+    EXPECT_FALSE(exists(AUTOSAVE_PATH)) << "the recovered text counts as written";
+    ASSERT_FALSE(before.isEmpty());
+
+    // Declining deletes it.
+    app->_text_layers[0].text = "again";
+    app->_autosave_tick();
+    restart_app();
+    prompter.yes_no_answers.push_back(false);
+    app->_check_for_autosave_recovery();
+    EXPECT_FALSE(exists(AUTOSAVE_PATH));
+}
+
+TEST_F(ProjectTest, CutOffAutosaveIsDeletedSilently) {
+    QDir().mkpath(QString::fromStdString(SETTINGS_DIR));
+    for (const char* content : {"{\"images\": [", "{\"images\": []}", "[]"}) {
+        QFile f(QString::fromStdString(AUTOSAVE_PATH));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        start_app();
+        app->_check_for_autosave_recovery();
+        EXPECT_TRUE(prompter.of("yes_no").empty()) << content;
+        EXPECT_FALSE(exists(AUTOSAVE_PATH)) << content;
+        delete window;
+        window = nullptr;
+    }
+}
+
+TEST_F(ProjectTest, ClosingTheWindowWritesTheLastEditsForRecovery) {
+    start_app();
+    app->_text_layers = {_init_text_layer("first")};
+    app->_autosave_tick();
+    app->_text_layers[0].text = "edited after the tick";
+    window->close();
+    restart_app();
+    prompter.yes_no_answers.push_back(true);
+    app->_check_for_autosave_recovery();
+    ASSERT_EQ(app->_text_layers.size(), 1u);
+    EXPECT_EQ(app->_text_layers[0].text, "edited after the tick");
+}
+
+TEST_F(ProjectTest, ClosingANearlyEmptyWindowWritesNothing) {
+    start_app();
+    window->close();
+    EXPECT_FALSE(exists(AUTOSAVE_PATH));
+}
+
+TEST_F(ProjectTest, ClosingWithAnUnwritableSettingsFolderStillCloses) {
+    TmpfsMount mount(appdata(), "size=64k");
+    if (!mount.ok()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    start_app();
+    ASSERT_TRUE(mount.remount_read_only());
+    app->_text_layers = {_init_text_layer("lost?")};
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+class TemplateTest : public ProjectTest {
+protected:
+    // Answers the next modal template dialog by pressing one of its buttons.
+    void answer_dialog(std::function<void(TemplateDialog*)> act) {
+        QTimer::singleShot(0, [act] {
+            auto* dlg = qobject_cast<TemplateDialog*>(QApplication::activeModalWidget());
+            if (dlg) act(dlg);
+        });
+    }
+    void save_template(const QString& name) {
+        prompter.text_answers.push_back(name);
+        app->_save_layout_as_template();
+    }
+};
+
+TEST_F(TemplateTest, SaveReplacesByExactNameAndTrims) {
+    start_app();
+    save_template("  Poster  ");
+    save_template("poster");
+    app->_divider_width_px = 7;
+    save_template("Poster");
+    save_template("   ");
+    const auto list = _load_templates(TEMPLATES_JSON);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(*list[0].name, "poster");
+    EXPECT_EQ(*list[1].name, "Poster");
+    EXPECT_EQ(*list[1].divider_width_px, 7);
+    const auto infos = prompter.of("info");
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos[0].title, "Template saved");
+    EXPECT_EQ(infos[0].text, "Saved \"Poster\".");
+}
+
+TEST_F(TemplateTest, DialogHeightsAndDeletingTheOnlyTemplate) {
+    start_app();
+    save_template("only");
+    int rows_seen = -1;
+    answer_dialog([&](TemplateDialog* d) {
+        rows_seen = d->list->count();
+        d->delete_btn->click();
+    });
+    app->_load_layout_template();
+    EXPECT_EQ(rows_seen, 1);
+    ASSERT_FALSE(prompter.of("info").empty());
+    EXPECT_EQ(prompter.of("info").back().title, "No templates");
+    EXPECT_EQ(prompter.of("info").back().text, "You haven't saved any templates yet.");
+
+    for (int i = 0; i < 9; ++i) save_template(QString("t%1").arg(i));
+    int height9 = 0, height3 = 0;
+    answer_dialog([&](TemplateDialog* d) {
+        height9 = d->list->height();
+        d->cancel_btn->click();
+    });
+    app->_load_layout_template();
+    const std::vector<LayoutTemplate> all = _load_templates(TEMPLATES_JSON);
+    const std::vector<LayoutTemplate> three(all.begin(), all.begin() + 3);
+    std::string err;
+    ASSERT_TRUE(_save_templates(TEMPLATES_JSON, three, &err));
+    answer_dialog([&](TemplateDialog* d) {
+        height3 = d->list->height();
+        d->cancel_btn->click();
+    });
+    app->_load_layout_template();
+    const int line = QFontMetrics(QFont("Arial", 10)).lineSpacing();
+    EXPECT_EQ(height9 - height3, 5 * line);
+}
+
+TEST_F(TemplateTest, ApplyThenUndoRestoresThePage) {
+    start_app();
+    app->size_var.set("Portrait A4");
+    app->_last_known_size = "Portrait A4";
+    app->image_count = 2;
+    app->current_layout_idx = 1;
+    app->_refresh_cell_assignments(true);
+    app->_text_layers = {_init_text_layer("words", {0.2, 0.3}, 150, "#00ff00", "Verdana")};
+    save_template("style");
+
+    app->size_var.set("Square");
+    app->_last_known_size = "Square";
+    app->image_count = 4;
+    app->current_layout_idx = 0;
+    app->_refresh_cell_assignments(true);
+    app->cell_assignments = {0, 1, 2, 3};
+    app->_text_layers.clear();
+    const CompositionSnapshot before = app->_snapshot_composition();
+
+    answer_dialog([](TemplateDialog* d) { d->load_btn->click(); });
+    app->_load_layout_template();
+    EXPECT_EQ(app->size_var.get(), "Portrait A4");
+    EXPECT_EQ(app->image_count, 2);
+    EXPECT_EQ(app->cell_assignments, (std::vector<ImageRef>{0, 1}));
+    ASSERT_EQ(app->_text_layers.size(), 1u);
+    EXPECT_EQ(app->_text_layers[0].text, "");
+    EXPECT_EQ(app->_text_layers[0].font_family, "Verdana");
+    app->_on_undo();
+    EXPECT_EQ(app->_snapshot_composition(), before);
+}
+
+}  // namespace tessory::test
