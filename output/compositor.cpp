@@ -1,0 +1,261 @@
+#include "output/compositor.h"
+
+#include "output/fonts.h"
+#include "output/parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+
+namespace tessory {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Rgb color_or_throw(const std::string& text) {
+    Rgb c;
+    if (!parse_hex_color(text, c)) throw ImagingError("unknown colour \"" + text + "\" (expected #rrggbb)");
+    return c;
+}
+
+double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+int floor_div(int a, int b) {
+    int q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+std::string strip_blanks(const std::string& s) {
+    const char* ws = " \t\n\r\f\v";
+    const size_t a = s.find_first_not_of(ws);
+    if (a == std::string::npos) return {};
+    const size_t b = s.find_last_not_of(ws);
+    return s.substr(a, b - a + 1);
+}
+
+bool valid_index(const ImageRef& ref, size_t image_count) {
+    return ref.has_value() && *ref >= 0 && static_cast<size_t>(*ref) < image_count;
+}
+
+// One rectangle of the page to paint, in painting order.
+struct Region {
+    int x = 0, y = 0, w = 0, h = 0;
+    int image = -1;  // -1: a plain fill
+    bool fit = false;
+    CellState state;
+    double factor_x = 1.0, factor_y = 1.0;
+};
+
+void draw_text_layer(RgbImage& page, const TextLayer& layer) {
+    const std::string text = strip_blanks(layer.text);
+    if (text.empty()) return;
+    const Rgb color = color_or_throw(layer.color);
+    const FontPtr font = _load_bold_ttf(layer.font_family, layer.size_pt);
+    const InkBox box = font->ink_bbox(text);
+    const int tw = box.width(), th = box.height();
+    const double fx = finite_or(layer.pos_frac[0], 0.5), fy = finite_or(layer.pos_frac[1], 0.5);
+    const int tx = std::max(0, std::min(page.width - tw, static_cast<int>(fx * page.width) - tw / 2));
+    const int ty = std::max(0, std::min(page.height - th, static_cast<int>(fy * page.height) - th / 2));
+    const int d = shadow_offset_for(layer.size_pt);
+    font->draw(page, tx + d - box.left, ty + d - box.top, text, shadow_color_for(color));
+    font->draw(page, tx - box.left, ty - box.top, text, color);
+}
+
+}  // namespace
+
+std::array<int, 4> fill_crop_box(int W, int H, int w, int h, double zoom, double pan_x, double pan_y) {
+    const double r = static_cast<double>(w) / h;
+    double bw, bh;
+    if (static_cast<double>(W) / H > r) {
+        bw = H * r;
+        bh = H;
+    } else {
+        bw = W;
+        bh = W / r;
+    }
+    const double z = std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+    const double cw = bw / z, ch = bh / z;
+    const double cx = W / 2.0 + finite_or(pan_x, 0.0), cy = H / 2.0 + finite_or(pan_y, 0.0);
+    const double left = std::max(0.0, std::min(cx - cw / 2, W - cw));
+    const double top = std::max(0.0, std::min(cy - ch / 2, H - ch));
+    int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
+    int x1 = static_cast<int>(std::min<double>(left + cw, W)), y1 = static_cast<int>(std::min<double>(top + ch, H));
+    // A sliver narrower than a pixel still has to give the resampler something to read.
+    if (x1 <= x0) x0 = std::max(0, (x1 = std::min(W, x0 + 1)) - 1);
+    if (y1 <= y0) y0 = std::max(0, (y1 = std::min(H, y0 + 1)) - 1);
+    return {x0, y0, x1, y1};
+}
+
+RgbImage fill_region(const RgbImage& src, int w, int h, double zoom, double pan_x, double pan_y,
+                     double pan_factor_x, double pan_factor_y) {
+    if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
+    const auto b = fill_crop_box(src.width, src.height, w, h, zoom, pan_x * pan_factor_x, pan_y * pan_factor_y);
+    return resize_region_lanczos(src, b[0], b[1], b[2], b[3], w, h);
+}
+
+RgbImage fit_region(const RgbImage& src, int w, int h) {
+    if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
+    Rgb bg;
+    parse_hex_color(FIT_BACKGROUND, bg);
+    RgbImage out = make_filled(w, h, bg);
+    const double s = std::min(static_cast<double>(w) / src.width, static_cast<double>(h) / src.height);
+    const int nw = std::max(1, static_cast<int>(src.width * s));
+    const int nh = std::max(1, static_cast<int>(src.height * s));
+    paste(out, resize_lanczos(src, nw, nh), floor_div(w - nw, 2), floor_div(h - nh, 2));
+    return out;
+}
+
+Rgb shadow_color_for(Rgb c) {
+    // Integer weights: a luminance of exactly 128 must not come out a hair above it.
+    const long lum1000 = 299L * c.r + 587L * c.g + 114L * c.b;
+    return lum1000 > 128000 ? Rgb{0x11, 0x11, 0x11} : Rgb{0xdd, 0xdd, 0xdd};
+}
+
+int shadow_offset_for(int size_pt) { return std::max(2, floor_div(size_pt, 30)); }
+
+bool page_has_valid_photo(const PageDescription& page) {
+    for (size_t i = 0; i < page.cells.size() && i < page.cell_assignments.size(); ++i)
+        if (valid_index(page.cell_assignments[i], page.images.size())) return true;
+    return false;
+}
+
+RgbImage _compose_poster_image(const PageDescription& page) {
+    if (page.pw <= 0 || page.ph <= 0 || static_cast<long long>(page.pw) * page.ph > MAX_DECODE_PIXELS)
+        throw ImagingError("invalid page size " + std::to_string(page.pw) + " \u00d7 " + std::to_string(page.ph));
+    std::string bg_text = page.divider_color;
+    if (page.calendar && bg_text.empty()) bg_text = CALENDAR_DEFAULT_BACKGROUND;
+    RgbImage out = make_filled(page.pw, page.ph, color_or_throw(bg_text));
+    const size_t n_images = page.images.size();
+
+    std::vector<Region> regions;
+    for (size_t i = 0; i < page.cells.size(); ++i) {
+        const CellRect& c = page.cells[i];
+        if (c.w() <= 0 || c.h() <= 0) continue;
+        Region r{c.x(), c.y(), c.w(), c.h()};
+        const ImageRef ref = i < page.cell_assignments.size() ? page.cell_assignments[i] : std::nullopt;
+        if (!valid_index(ref, n_images)) {
+            // Poster generation never gets here with an empty cell; the background shows.
+            if (page.calendar) regions.push_back(r);
+            continue;
+        }
+        r.image = *ref;
+        r.state = i < page.cell_states.size() ? page.cell_states[i] : CellState{};
+        r.fit = r.state.mode == "fit";
+        const PageImageSource& src = page.images[static_cast<size_t>(*ref)];
+        if (src.preview_w > 0 && src.preview_h > 0) {
+            r.factor_x = -1.0;  // set from the decoded size below
+            r.factor_y = -1.0;
+        }
+        regions.push_back(r);
+    }
+    for (const PhotoZone& z : page.zones) {
+        if (!valid_index(z.assignment, n_images)) continue;
+        const auto& f = z.rect_frac;
+        if (!std::all_of(f.begin(), f.end(), [](double v) { return std::isfinite(v); })) continue;
+        Region r;
+        r.x = static_cast<int>(f[0] * page.pw);
+        r.y = static_cast<int>(f[1] * page.ph);
+        r.w = std::max(1, static_cast<int>(f[2] * page.pw));
+        r.h = std::max(1, static_cast<int>(f[3] * page.ph));
+        r.image = *z.assignment;
+        r.state = z.state;
+        regions.push_back(r);
+    }
+
+    // Each photo the page shows is decoded once, all of them at the same time.
+    std::vector<int> distinct;
+    for (const Region& r : regions)
+        if (r.image >= 0 && std::find(distinct.begin(), distinct.end(), r.image) == distinct.end())
+            distinct.push_back(r.image);
+    std::map<int, RgbImage> decoded;
+    for (int idx : distinct) decoded[idx];
+    parallel_for(static_cast<int>(distinct.size()), hardware_workers(), [&](int k) {
+        const int idx = distinct[static_cast<size_t>(k)];
+        decoded.at(idx) = decode_rgb(page.images[static_cast<size_t>(idx)].path);
+    });
+
+    std::vector<RgbImage> parts(regions.size());
+    parallel_for(static_cast<int>(regions.size()), hardware_workers(), [&](int k) {
+        Region& r = regions[static_cast<size_t>(k)];
+        if (r.image < 0) return;
+        const RgbImage& photo = decoded.at(r.image);
+        if (r.fit) {
+            parts[static_cast<size_t>(k)] = fit_region(photo, r.w, r.h);
+            return;
+        }
+        if (r.factor_x < 0) {
+            const PageImageSource& src = page.images[static_cast<size_t>(r.image)];
+            r.factor_x = static_cast<double>(photo.width) / src.preview_w;
+            r.factor_y = static_cast<double>(photo.height) / src.preview_h;
+        }
+        parts[static_cast<size_t>(k)] =
+            fill_region(photo, r.w, r.h, r.state.zoom, r.state.pan_x, r.state.pan_y, r.factor_x, r.factor_y);
+    });
+    decoded.clear();
+
+    Rgb grey;
+    parse_hex_color(EMPTY_CELL_FILL, grey);
+    for (size_t k = 0; k < regions.size(); ++k) {
+        const Region& r = regions[k];
+        if (r.image < 0) fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
+        else paste(out, parts[k], r.x, r.y);
+        parts[k] = RgbImage();
+    }
+    for (const TextLayer& layer : page.text_layers) draw_text_layer(out, layer);
+    return out;
+}
+
+std::string next_free_name(const std::string& dir, const std::string& prefix, const std::string& suffix) {
+    for (long long n = 1;; ++n) {
+        std::string name = prefix + std::to_string(n) + suffix;
+        std::error_code ec;
+        if (!fs::exists(fs::path(dir) / name, ec)) return name;
+    }
+}
+
+std::string render_poster_file(const PageDescription& page, const std::string& posters_dir,
+                               const std::string& size_label) {
+    const RgbImage img = _compose_poster_image(page);
+    const std::string name = next_free_name(posters_dir, "poster_" + size_tag(size_label) + "_", ".png");
+    save_png((fs::path(posters_dir) / name).string(), img, 300);
+    return name;
+}
+
+CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, const std::string& folder) {
+    std::vector<std::optional<std::string>> saved(jobs.size()), errors(jobs.size());
+    // A few pages at a time: each holds its decoded photos and a full page in memory,
+    // and every page is already parallel inside.
+    constexpr int pages_in_flight = 4;
+    parallel_for(static_cast<int>(jobs.size()), pages_in_flight, [&](int i) {
+        const CalendarPageJob& job = jobs[static_cast<size_t>(i)];
+        if (!job.has_photo || !page_has_valid_photo(job.page)) return;
+        try {
+            PageDescription page = job.page;
+            page.calendar = true;
+            const RgbImage img = _compose_poster_image(page);
+            char prefix[16];
+            std::snprintf(prefix, sizeof prefix, "%02d_", job.page_idx);
+            const std::string name = prefix + job.label + ".png";
+            save_png((fs::path(folder) / name).string(), img, 300);
+            saved[static_cast<size_t>(i)] = name;
+        } catch (const std::exception& e) {
+            errors[static_cast<size_t>(i)] = job.label + ": " + e.what();
+        } catch (...) {
+            errors[static_cast<size_t>(i)] = job.label + ": unknown error";
+        }
+    });
+    CalendarResult result;
+    for (auto& s : saved)
+        if (s) result.saved.push_back(std::move(*s));
+    for (auto& e : errors)
+        if (e) result.errors.push_back(std::move(*e));
+    return result;
+}
+
+}  // namespace tessory

@@ -1,0 +1,87 @@
+// The full-resolution page: fill and fit framing, text with its shadow, the page
+// compositor shared by posters, calendar pages and mockups, and the two writing jobs.
+// Everything here works on explicit inputs and may run on any thread.
+#pragma once
+
+#include "model/layouts.h"
+#include "model/records.h"
+#include "output/imaging.h"
+
+#include <string>
+#include <vector>
+
+namespace tessory {
+
+inline constexpr const char* FIT_BACKGROUND = "#2a2a2a";
+inline constexpr const char* EMPTY_CELL_FILL = "#d8d8d8";
+inline constexpr const char* CALENDAR_DEFAULT_BACKGROUND = "#ffffff";
+
+// One photo the page refers to. `path` is the file to read (the upscaled file when one is
+// recorded); the preview size is that of the editor's cached preview, 0 when none is
+// cached, and sets the scale in which grid-cell pans are stored.
+struct PageImageSource {
+    std::string path;
+    int preview_w = 0;
+    int preview_h = 0;
+};
+
+struct PageDescription {
+    int pw = 0, ph = 0;
+    std::vector<CellRect> cells;
+    std::vector<ImageRef> cell_assignments;
+    std::vector<CellState> cell_states;
+    std::vector<PhotoZone> zones;
+    std::vector<TextLayer> text_layers;
+    std::string divider_color;
+    std::vector<PageImageSource> images;
+    // Calendar pages: white when the colour is empty, empty cells painted grey.
+    bool calendar = false;
+};
+
+// The fill rule: the crop of the region's shape, zoomed and panned (pan times the pan
+// factors), kept inside the photo, resampled to exactly w x h.
+RgbImage fill_region(const RgbImage& src, int w, int h, double zoom, double pan_x, double pan_y,
+                     double pan_factor_x, double pan_factor_y);
+
+// The integer crop box the fill rule cuts: x0, y0, x1, y1 (end exclusive).
+std::array<int, 4> fill_crop_box(int W, int H, int w, int h, double zoom, double pan_x, double pan_y);
+
+// The fit rule: the whole photo scaled into w x h, centred on FIT_BACKGROUND.
+RgbImage fit_region(const RgbImage& src, int w, int h);
+
+// "#111111" for a text colour whose luminance is above 128, else "#dddddd".
+Rgb shadow_color_for(Rgb text);
+int shadow_offset_for(int size_pt);
+
+// True when some grid cell holds an index below the number of images.
+bool page_has_valid_photo(const PageDescription& page);
+
+// Paints the page at full size. Throws ImagingError (bad colour, missing or damaged photo)
+// with the error's own message.
+RgbImage _compose_poster_image(const PageDescription& page);
+
+// The first "prefix{n}suffix" not present in dir, n counting from 1.
+std::string next_free_name(const std::string& dir, const std::string& prefix, const std::string& suffix);
+
+// Composes the page and writes "poster_{size_tag}_{counter}.png" at 300 dpi into the
+// folder; the file appears only when complete. Returns the file name.
+std::string render_poster_file(const PageDescription& page, const std::string& posters_dir,
+                               const std::string& size_label);
+
+struct CalendarPageJob {
+    std::string label;
+    int page_idx = 0;
+    PageDescription page;
+    bool has_photo = false;
+};
+
+struct CalendarResult {
+    std::vector<std::string> saved;   // file names, in page order
+    std::vector<std::string> errors;  // "{label}: {message}", in page order
+};
+
+// Writes "{page_idx:02d}_{label}.png" at 300 dpi for every page with a photo; a page that
+// fails costs only its own file. Pages are composed a few at a time in parallel.
+CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, const std::string& folder);
+
+}  // namespace tessory
