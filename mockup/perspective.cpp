@@ -124,11 +124,11 @@ void for_rows_parallel(int rows, Fn&& fn) {
     for (auto& t : pool) t.join();
 }
 
-}  // namespace
-
-RgbImage warp_perspective(const RgbImage& src, int out_w, int out_h, const PerspectiveCoeffs& c) {
-    RgbImage out(std::max(0, out_w), std::max(0, out_h));
-    if (out.empty() || src.empty()) return out;
+// Writes row y of the warp into dst (3 bytes per pixel), only where mask_row is 255
+// when a mask is given. Every caller walks the same incremental map, so the fused
+// render and the plain warp agree to the bit.
+void warp_row(const RgbImage& src, const PerspectiveCoeffs& c, int y, int out_w, std::uint8_t* dst,
+              const std::uint8_t* mask_row) {
     const double sw = src.width, sh = src.height;
     // Points this close outside the poster still sample its edge, so that rounding in
     // the map never opens a black seam inside the mask.
@@ -136,44 +136,51 @@ RgbImage warp_perspective(const RgbImage& src, int out_w, int out_h, const Persp
     const int max_x = src.width - 1, max_y = src.height - 1;
     const std::size_t stride = static_cast<std::size_t>(src.width) * 3;
     const std::uint8_t* base = src.pixels.data();
-
-    for_rows_parallel(out.height, [&](int y) {
-        const double Y = y + 0.5;
-        double nu = c[0] * 0.5 + c[1] * Y + c[2];
-        double nv = c[3] * 0.5 + c[4] * Y + c[5];
-        double dn = c[6] * 0.5 + c[7] * Y + 1.0;
-        std::uint8_t* dst = out.at(0, y);
-        for (int x = 0; x < out.width; ++x, dst += 3, nu += c[0], nv += c[3], dn += c[6]) {
-            if (dn == 0.0) continue;
-            const double u = nu / dn, v = nv / dn;
-            if (!(u >= -kEdge && u <= sw + kEdge && v >= -kEdge && v <= sh + kEdge)) continue;
-            const double su = u - 0.5, sv = v - 0.5;
-            const double fu = std::floor(su), fv = std::floor(sv);
-            double wx[4], wy[4];
-            cubic_weights(su - fu, wx);
-            cubic_weights(sv - fv, wy);
-            const int ix = static_cast<int>(fu), iy = static_cast<int>(fv);
-            int cols[4];
-            for (int k = 0; k < 4; ++k) cols[k] = std::clamp(ix - 1 + k, 0, max_x) * 3;
-            double acc[3] = {0, 0, 0};
-            for (int r = 0; r < 4; ++r) {
-                const std::uint8_t* row = base + std::clamp(iy - 1 + r, 0, max_y) * stride;
-                double racc[3] = {0, 0, 0};
-                for (int k = 0; k < 4; ++k) {
-                    const std::uint8_t* p = row + cols[k];
-                    racc[0] += wx[k] * p[0];
-                    racc[1] += wx[k] * p[1];
-                    racc[2] += wx[k] * p[2];
-                }
-                acc[0] += wy[r] * racc[0];
-                acc[1] += wy[r] * racc[1];
-                acc[2] += wy[r] * racc[2];
-            }
-            dst[0] = to_byte(acc[0]);
-            dst[1] = to_byte(acc[1]);
-            dst[2] = to_byte(acc[2]);
+    const double Y = y + 0.5;
+    double nu = c[0] * 0.5 + c[1] * Y + c[2];
+    double nv = c[3] * 0.5 + c[4] * Y + c[5];
+    double dn = c[6] * 0.5 + c[7] * Y + 1.0;
+    for (int x = 0; x < out_w; ++x, dst += 3, nu += c[0], nv += c[3], dn += c[6]) {
+        if (mask_row && mask_row[x] != 255) continue;
+        const double u = nu / dn, v = nv / dn;
+        if (dn == 0.0 || !(u >= -kEdge && u <= sw + kEdge && v >= -kEdge && v <= sh + kEdge)) {
+            dst[0] = dst[1] = dst[2] = 0;
+            continue;
         }
-    });
+        const double su = u - 0.5, sv = v - 0.5;
+        const double fu = std::floor(su), fv = std::floor(sv);
+        double wx[4], wy[4];
+        cubic_weights(su - fu, wx);
+        cubic_weights(sv - fv, wy);
+        const int ix = static_cast<int>(fu), iy = static_cast<int>(fv);
+        int cols[4];
+        for (int k = 0; k < 4; ++k) cols[k] = std::clamp(ix - 1 + k, 0, max_x) * 3;
+        double acc[3] = {0, 0, 0};
+        for (int r = 0; r < 4; ++r) {
+            const std::uint8_t* row = base + std::clamp(iy - 1 + r, 0, max_y) * stride;
+            double racc[3] = {0, 0, 0};
+            for (int k = 0; k < 4; ++k) {
+                const std::uint8_t* p = row + cols[k];
+                racc[0] += wx[k] * p[0];
+                racc[1] += wx[k] * p[1];
+                racc[2] += wx[k] * p[2];
+            }
+            acc[0] += wy[r] * racc[0];
+            acc[1] += wy[r] * racc[1];
+            acc[2] += wy[r] * racc[2];
+        }
+        dst[0] = to_byte(acc[0]);
+        dst[1] = to_byte(acc[1]);
+        dst[2] = to_byte(acc[2]);
+    }
+}
+
+}  // namespace
+
+RgbImage warp_perspective(const RgbImage& src, int out_w, int out_h, const PerspectiveCoeffs& c) {
+    RgbImage out(std::max(0, out_w), std::max(0, out_h));
+    if (out.empty() || src.empty()) return out;
+    for_rows_parallel(out.height, [&](int y) { warp_row(src, c, y, out.width, out.at(0, y), nullptr); });
     return out;
 }
 
@@ -240,11 +247,14 @@ RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
     const double pw = poster.width, ph = poster.height;
     const std::array<PointD, 4> src = {{{0, 0}, {pw, 0}, {pw, ph}, {0, ph}}};
     const PerspectiveCoeffs c = _find_perspective_coeffs(dest, src);
-    const RgbImage warped = warp_perspective(poster, mw, mh, c);
     const std::vector<std::uint8_t> mask =
         polygon_mask(mw, mh, std::vector<PointD>(dest.begin(), dest.end()));
+    // The warp, evaluated only where the mask lets it through, straight onto the copy:
+    // the same pixels as warp + paste without a second full-size image.
     RgbImage out = frame_photo;
-    paste_masked(out, warped, mask, 0, 0);
+    for_rows_parallel(mh, [&](int y) {
+        warp_row(poster, c, y, mw, out.at(0, y), mask.data() + static_cast<std::size_t>(y) * mw);
+    });
     return out;
 }
 

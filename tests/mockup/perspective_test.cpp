@@ -189,6 +189,17 @@ TEST(RenderMockup, PosterCornersLandOnTheCornersAndTheRestKeepsThePhoto) {
     EXPECT_EQ(pixel(rot, 10, 38), colours[0]);
 }
 
+TEST(RenderMockup, EqualsWarpThenPasteThroughTheMask) {
+    const RgbImage photo = gradient(64, 48), poster = gradient(37, 52);
+    const CornerFracs fr = {{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
+    const auto d = corners_in_pixels(fr, 64, 48);
+    const PerspectiveCoeffs c = _find_perspective_coeffs(d, {{{0, 0}, {37, 0}, {37, 52}, {0, 52}}});
+    RgbImage expected = photo;
+    paste_masked(expected, warp_perspective(poster, 64, 48, c),
+                 polygon_mask(64, 48, {d.begin(), d.end()}), 0, 0);
+    EXPECT_EQ(render_mockup_onto(poster, photo, fr).pixels, expected.pixels);
+}
+
 TEST(RenderMockup, RefusesCornerListsThatAreNotFourPairs) {
     const RgbImage photo = gradient(8, 8), poster = gradient(4, 4);
     EXPECT_THROW(render_mockup_onto(poster, photo, {{0, 0}, {1, 0}, {1, 1}}), PerspectiveError);
