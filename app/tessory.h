@@ -27,6 +27,7 @@
 #include "app/var.h"
 #include "model/layouts.h"
 #include "model/records.h"
+#include "output/compositor.h"
 #include "output/imaging.h"
 
 class QMainWindow;
@@ -330,6 +331,12 @@ public:
     void _generate();
     void _set_generate_state(bool busy);
     void _on_generate_done(const QString& filename, const QString& filepath);
+    // True from the start of a poster or calendar job until it reports back.
+    bool _generating = false;
+    // The page as the compositor takes it, at the selected size: the live page, or a
+    // stored one (calendar = true: white when uncoloured, empty cells grey).
+    PageDescription _page_description() const;
+    PageDescription _page_description(const PageState& page, bool calendar) const;
 
     // ---- Calendar mode ------------------------------------------------------------------
     std::string _mode = "poster";
