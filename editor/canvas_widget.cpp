@@ -46,7 +46,7 @@ QPen make_pen(const CanvasItem& it) {
 
 QRectF CanvasWidget::text_rect(const CanvasItem& item) {
     const QFontMetricsF fm(item.font);
-    const QSizeF size(fm.horizontalAdvance(item.text), fm.height());
+    const QSizeF size(fm.horizontalAdvance(item.text), fm.lineSpacing());
     const QPointF origin = anchored_origin(item.points.empty() ? QPointF() : item.points[0], size,
                                            item.anchor);
     return {origin, size};
