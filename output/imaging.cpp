@@ -87,16 +87,14 @@ VImage to_srgb8(VImage im) {
     return im;
 }
 
+// Evaluates the pipeline straight into our own buffer, sparing a copy of the whole image.
 RgbImage to_rgb(const VImage& im) {
-    RgbImage out(im.width(), im.height());
-    size_t size = 0;
-    void* data = im.write_to_memory(&size);
-    if (size != out.pixels.size()) {
-        g_free(data);
+    if (im.bands() != 3 || im.format() != VIPS_FORMAT_UCHAR)
         throw ImagingError("unexpected pixel layout from the image library");
-    }
-    std::memcpy(out.pixels.data(), data, size);
-    g_free(data);
+    RgbImage out(im.width(), im.height());
+    VImage target = VImage::new_from_memory(out.pixels.data(), out.pixels.size(), out.width, out.height, 3,
+                                            VIPS_FORMAT_UCHAR);
+    im.write(target);
     return out;
 }
 
