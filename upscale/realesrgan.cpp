@@ -1,0 +1,325 @@
+#include "upscale/realesrgan.h"
+
+#include "app/constants.h"
+#include "app/paths.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace tessory {
+
+namespace {
+
+constexpr int SIDE = REALESRGAN_INPUT_SIZE;
+constexpr int PAD = REALESRGAN_TILE_PAD;
+constexpr int CORE = REALESRGAN_TILE_CORE;
+constexpr int SCALE = REALESRGAN_SCALE;
+constexpr int OUT_SIDE = SIDE * SCALE;
+constexpr size_t IN_FLOATS = size_t(3) * SIDE * SIDE;
+constexpr size_t OUT_FLOATS = size_t(3) * OUT_SIDE * OUT_SIDE;
+
+// One environment per process, as the runtime recommends; made on first use.
+Ort::Env& ort_env() {
+    static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "tessory");
+    return env;
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
+}
+
+}  // namespace
+
+OnnxTuning default_onnx_tuning(int cores) {
+    cores = std::max(1, cores);
+    OnnxTuning t;
+    t.intra_threads = cores >= 6 ? 3 : cores;
+    t.sessions = std::max(1, cores / t.intra_threads);
+    return t;
+}
+
+struct OnnxTileRunner::Impl {
+    std::vector<std::unique_ptr<Ort::Session>> sessions;
+    std::string input_name;
+    std::string output_name;
+    Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+};
+
+OnnxTileRunner::OnnxTileRunner(const std::string& model_path, OnnxTuning tuning)
+    : impl_(std::make_unique<Impl>()) {
+#ifdef _WIN32
+    const std::wstring native = std::filesystem::u8path(model_path).wstring();
+#else
+    const std::string& native = model_path;
+#endif
+    const int count = std::max(1, tuning.sessions);
+    for (int i = 0; i < count; ++i) {
+        // No execution provider is appended, so the CPU provider is the only one.
+        Ort::SessionOptions options;
+        options.SetIntraOpNumThreads(std::max(1, tuning.intra_threads));
+        options.SetInterOpNumThreads(1);
+        options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+        impl_->sessions.push_back(std::make_unique<Ort::Session>(ort_env(), native.c_str(), options));
+    }
+    Ort::AllocatorWithDefaultOptions allocator;
+    impl_->input_name = impl_->sessions[0]->GetInputNameAllocated(0, allocator).get();
+    impl_->output_name = impl_->sessions[0]->GetOutputNameAllocated(0, allocator).get();
+}
+
+OnnxTileRunner::~OnnxTileRunner() = default;
+
+int OnnxTileRunner::concurrency() const { return static_cast<int>(impl_->sessions.size()); }
+
+const std::string& OnnxTileRunner::input_name() const { return impl_->input_name; }
+const std::string& OnnxTileRunner::output_name() const { return impl_->output_name; }
+
+void OnnxTileRunner::run(int slot, const float* input, float* output) {
+    static const int64_t in_shape[4] = {1, 3, SIDE, SIDE};
+    static const int64_t out_shape[4] = {1, 3, OUT_SIDE, OUT_SIDE};
+    // The runtime only reads the input buffer.
+    Ort::Value in = Ort::Value::CreateTensor<float>(impl_->memory, const_cast<float*>(input),
+                                                    IN_FLOATS, in_shape, 4);
+    Ort::Value out =
+        Ort::Value::CreateTensor<float>(impl_->memory, output, OUT_FLOATS, out_shape, 4);
+    const char* in_names[] = {impl_->input_name.c_str()};
+    const char* out_names[] = {impl_->output_name.c_str()};
+    impl_->sessions.at(static_cast<size_t>(slot))
+        ->Run(Ort::RunOptions{nullptr}, in_names, &in, 1, out_names, &out, 1);
+}
+
+TileRunner& _get_realesrgan_session(std::shared_ptr<TileRunner>& onnx_session,
+                                    const std::string& model_path) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return _get_realesrgan_session(onnx_session, model_path,
+                                   default_onnx_tuning(hw == 0 ? 2 : static_cast<int>(hw)));
+}
+
+TileRunner& _get_realesrgan_session(std::shared_ptr<TileRunner>& onnx_session,
+                                    const std::string& model_path, OnnxTuning tuning) {
+    if (onnx_session) return *onnx_session;
+    if (!file_exists(model_path))
+        throw UpscaleFailure("Real-ESRGAN model not found at " + model_path +
+                             ". Reinstall the app or restore the models/ folder.");
+    try {
+        onnx_session = std::make_shared<OnnxTileRunner>(model_path, tuning);
+    } catch (const std::exception& e) {
+        throw UpscaleFailure(std::string("Failed to load Real-ESRGAN model: ") + e.what());
+    }
+    return *onnx_session;
+}
+
+int mirror_index(int p, int n) {
+    if (n <= 1) return 0;
+    const int period = 2 * (n - 1);
+    int q = p % period;
+    if (q < 0) q += period;
+    return q < n ? q : period - q;
+}
+
+int tile_count_x(int w) { return (w + CORE - 1) / CORE; }
+int tile_count_y(int h) { return (h + CORE - 1) / CORE; }
+
+namespace {
+
+// Image coordinates of the 256 read-window positions along one axis.
+void window_axis(int c0, int size, int* idx) {
+    const int w0 = c0 - PAD;
+    const int start = std::max(0, w0);
+    const int stop = std::min(size, w0 + SIDE);
+    const int n = stop - start;
+    for (int i = 0; i < SIDE; ++i) idx[i] = start + mirror_index(w0 + i - start, n);
+}
+
+// The read window straight into the model's channel-major layout.
+void fill_input(const RgbImage& img, int tx, int ty, float* dst) {
+    int xs[SIDE], ys[SIDE];
+    window_axis(tx * CORE, img.width, xs);
+    window_axis(ty * CORE, img.height, ys);
+    static const auto lut = [] {
+        std::array<float, 256> t{};
+        for (int k = 0; k < 256; ++k) t[size_t(k)] = static_cast<float>(k) / 255.0f;
+        return t;
+    }();
+    float* r = dst;
+    float* g = dst + size_t(SIDE) * SIDE;
+    float* b = dst + size_t(2) * SIDE * SIDE;
+    for (int j = 0; j < SIDE; ++j) {
+        const std::uint8_t* row = img.at(0, ys[j]);
+        const size_t o = size_t(j) * SIDE;
+        for (int i = 0; i < SIDE; ++i) {
+            const std::uint8_t* px = row + size_t(xs[i]) * 3;
+            r[o + i] = lut[px[0]];
+            g[o + i] = lut[px[1]];
+            b[o + i] = lut[px[2]];
+        }
+    }
+}
+
+inline std::uint8_t to_byte(float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+// The core block of one output tile, written where it belongs in the result.
+void paste_core(const float* out, int side, int x0, int y0, int w, int h, RgbImage& dst, int dx,
+                int dy) {
+    const size_t plane = size_t(side) * side;
+    for (int j = 0; j < h; ++j) {
+        const size_t o = size_t(y0 + j) * side + x0;
+        std::uint8_t* d = dst.at(dx, dy + j);
+        for (int i = 0; i < w; ++i) {
+            d[3 * i + 0] = to_byte(out[o + i]);
+            d[3 * i + 1] = to_byte(out[plane + o + i]);
+            d[3 * i + 2] = to_byte(out[2 * plane + o + i]);
+        }
+    }
+}
+
+}  // namespace
+
+RgbImage _extract_tile(const RgbImage& img, int tx, int ty) {
+    int xs[SIDE], ys[SIDE];
+    window_axis(tx * CORE, img.width, xs);
+    window_axis(ty * CORE, img.height, ys);
+    RgbImage tile(SIDE, SIDE);
+    for (int j = 0; j < SIDE; ++j)
+        for (int i = 0; i < SIDE; ++i) std::copy_n(img.at(xs[i], ys[j]), 3, tile.at(i, j));
+    return tile;
+}
+
+void _preprocess_tile(const RgbImage& tile, float* dst) {
+    const size_t plane = size_t(tile.width) * tile.height;
+    for (size_t k = 0; k < plane; ++k)
+        for (size_t c = 0; c < 3; ++c) dst[c * plane + k] = tile.pixels[k * 3 + c] / 255.0f;
+}
+
+std::vector<float> _preprocess_tile(const RgbImage& tile) {
+    std::vector<float> v(size_t(3) * tile.width * tile.height);
+    _preprocess_tile(tile, v.data());
+    return v;
+}
+
+RgbImage _postprocess_tile(const float* output, int side, int x0, int y0, int w, int h) {
+    RgbImage block(w, h);
+    paste_core(output, side, x0, y0, w, h, block, 0, 0);
+    return block;
+}
+
+RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
+                              const TileProgress& progress_cb) {
+    if (img.empty()) throw UpscaleFailure("image has no pixels");
+    RgbImage result(img.width * SCALE, img.height * SCALE);
+    const int tiles_x = tile_count_x(img.width);
+    const int tiles_y = tile_count_y(img.height);
+    const int total = tiles_x * tiles_y;
+    const int workers = std::clamp(session.concurrency(), 1, total);
+
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex report;
+    int done = 0;
+    int failed_index = total;  // lowest failing tile wins, so the text does not depend on timing
+    std::string failure_text;
+    std::exception_ptr other_failure;
+
+    auto work = [&](int slot) {
+        std::vector<float> in, out;
+        try {
+            in.resize(IN_FLOATS);
+            out.resize(OUT_FLOATS);
+        } catch (...) {
+            std::lock_guard lock(report);
+            if (!other_failure) other_failure = std::current_exception();
+            stop = true;
+            return;
+        }
+        for (int i = next.fetch_add(1); i < total && !stop; i = next.fetch_add(1)) {
+            const int tx = i % tiles_x, ty = i / tiles_x;
+            const int cx0 = tx * CORE, cy0 = ty * CORE;
+            const int core_w = std::min(cx0 + CORE, img.width) - cx0;
+            const int core_h = std::min(cy0 + CORE, img.height) - cy0;
+            fill_input(img, tx, ty, in.data());
+            try {
+                session.run(slot, in.data(), out.data());
+            } catch (const std::exception& e) {
+                std::lock_guard lock(report);
+                if (i < failed_index) {
+                    failed_index = i;
+                    failure_text = "ONNX inference failed on tile (" + std::to_string(tx) + "," +
+                                   std::to_string(ty) + "): " + e.what();
+                }
+                stop = true;
+                return;
+            }
+            paste_core(out.data(), OUT_SIDE, PAD * SCALE, PAD * SCALE, SCALE * core_w,
+                       SCALE * core_h, result, SCALE * cx0, SCALE * cy0);
+            std::lock_guard lock(report);
+            ++done;
+            if (progress_cb && !stop) progress_cb(done, total);
+        }
+    };
+
+    if (workers == 1) {
+        work(0);
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(size_t(workers - 1));
+        for (int s = 1; s < workers; ++s) pool.emplace_back(work, s);
+        work(0);
+        for (auto& t : pool) t.join();
+    }
+    if (failed_index < total) throw UpscaleFailure(failure_text);
+    if (other_failure) std::rethrow_exception(other_failure);
+    return result;
+}
+
+bool same_file_path(const std::string& a, const std::string& b) {
+    const QString ca = QDir::cleanPath(QFileInfo(QString::fromStdString(a)).absoluteFilePath());
+    const QString cb = QDir::cleanPath(QFileInfo(QString::fromStdString(b)).absoluteFilePath());
+#ifdef _WIN32
+    return ca.compare(cb, Qt::CaseInsensitive) == 0;
+#else
+    return ca == cb;
+#endif
+}
+
+std::string upscaled_output_path(const std::string& dir, const std::string& stem,
+                                 const std::string& scale, const std::string& ext,
+                                 const std::vector<std::string>& in_use) {
+    const std::string base = stem + "_" + scale + "x_upscaled";
+    auto taken = [&](const std::string& p) {
+        return std::any_of(in_use.begin(), in_use.end(),
+                           [&](const std::string& u) { return !u.empty() && same_file_path(p, u); });
+    };
+    std::string candidate = join_path(dir, base + ext);
+    for (int k = 2; taken(candidate); ++k)
+        candidate = join_path(dir, base + "_" + std::to_string(k) + ext);
+    return candidate;
+}
+
+std::string _upscale_image_realesrgan(TileRunner& session, const std::string& input_path,
+                                      const std::string& stem, const std::string& scale,
+                                      const std::string& upscale_dir,
+                                      const TileProgress& progress,
+                                      const std::vector<std::string>& in_use) {
+    RgbImage result = _run_tiled_inference(session, decode_rgb(input_path), progress);
+    if (scale == "2")
+        result = resize_lanczos(result, std::max(1, result.width / 2), std::max(1, result.height / 2));
+    const std::string out_path = upscaled_output_path(upscale_dir, stem, scale, ".png", in_use);
+    save_png(out_path, result, 300);
+    return out_path;
+}
+
+}  // namespace tessory
