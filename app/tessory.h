@@ -196,6 +196,10 @@ public:
     void _pick_text_color();
     // Swatch colour and enabled state, and the slider, from the divider fields.
     void _sync_divider_controls();
+    // The ribbon's row keeps its natural size at the left of bottom_bar; the bar clips it.
+    QWidget* _ribbon_row = nullptr;
+    QWidget* _divider_width_box = nullptr;  // the slider with its value label above
+    void _relayout_ribbon_row();
 
     // ---- Menus and help dialogs -------------------------------------------------------
     void _build_menu_bar();
@@ -321,6 +325,8 @@ public:
     void _select_images();
     // Appends the decoded files (dialog order); returns the error lines.
     QStringList _load_image_files(const QStringList& files);
+    // The part of a load after decoding: the error box, then the entries in order.
+    void _add_loaded_images(std::vector<ImageEntry> entries, const QStringList& errors);
     void _refresh_tray();
     QWidget* _build_thumb_widget(int idx, const std::vector<CellRect>& cells);
     void _remove_image(int idx);
