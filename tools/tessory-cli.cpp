@@ -1,0 +1,248 @@
+// tessory-cli: the program's renders without the window, for batch use and benchmarks.
+// Each command does what the matching button does, through the same routines.
+#include "app/constants.h"
+#include "mockup/perspective.h"
+#include "model/layouts.h"
+#include "output/compositor.h"
+#include "output/imaging.h"
+#include "persist/project.h"
+#include "upscale/realesrgan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tessory;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  tessory-cli render PROJECT.tsr OUT.png\n"
+    "      Composes the project's page at full resolution, as \"Generate Poster\" does,\n"
+    "      and writes it as PNG tagged 300 dpi.\n"
+    "  tessory-cli mockup PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png\n"
+    "      Composes the page and warps it onto the frame photograph; the corners are\n"
+    "      fractions of the photograph's width and height (top-left, top-right,\n"
+    "      bottom-right, bottom-left).\n"
+    "  tessory-cli upscale PHOTO --scale 2|4 [--model MODEL.onnx] OUT.png\n"
+    "      Enlarges one photo with Real-ESRGAN as the upscale job does (PNG, 300 dpi);\n"
+    "      tile progress goes to stderr.\n"
+    "  tessory-cli --help\n"
+    "\n"
+    "Every failure prints one line on stderr and exits with status 1 (2 for bad usage).\n";
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string one_line(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The page of a project file as the application would hold it after loading it, with
+// the preview sizes its canvas would have cached for the photos in grid cells.
+struct ProjectPage {
+    std::string size;
+    PageDescription page;
+};
+
+ProjectPage load_project_page(const std::string& file) {
+    std::string error;
+    auto doc = read_project_file(file, &error);
+    if (!doc) throw Failure("Load failed: " + error);
+    // Headers suffice here: the compositor decodes every photo in full and reports a
+    // damaged one itself.
+    const ImageDecoder probe = [](const std::string& path) {
+        ImageProbeResult r;
+        try {
+            probe_size(path, r.width, r.height);
+            r.ok = true;
+        } catch (const std::exception& e) {
+            r.error = e.what();
+        }
+        return r;
+    };
+    auto loaded = load_project_document(*doc, probe, &error);
+    if (!loaded) throw Failure("Load failed: " + error);
+    if (!loaded->missing.empty()) {
+        std::string list;
+        for (const auto& m : loaded->missing) list += (list.empty() ? "" : "; ") + m;
+        throw Failure("These files could not be loaded: " + list);
+    }
+
+    ProjectPage out;
+    out.size = loaded->size;
+    const PageState& st = loaded->page;
+    PageDescription& d = out.page;
+    poster_size(out.size, d.pw, d.ph);
+    d.cells = layout_cells(out.size, st.image_count, st.layout_idx, clamp_divider_width(st.divider_width_px),
+                           d.pw, d.ph);
+    for (size_t i = 0; i < d.cells.size(); ++i)
+        if (i >= st.cell_assignments.size() || !st.cell_assignments[i])
+            throw Failure("Cell " + std::to_string(i + 1) + " has no image.");
+    d.cell_assignments = st.cell_assignments;
+    d.cell_states = st.cell_states;
+    d.zones = st.custom_cells;
+    d.text_layers = st.text_layers;
+    d.divider_color = st.divider_color;
+
+    std::set<int> in_cells;
+    for (size_t i = 0; i < d.cells.size(); ++i) in_cells.insert(*st.cell_assignments[i]);
+    for (size_t i = 0; i < loaded->images.size(); ++i) {
+        const LoadedImage& im = loaded->images[i];
+        PageImageSource src;
+        src.path = im.upscaled_path && !im.upscaled_path->empty() ? *im.upscaled_path : im.path;
+        // Pans are stored in pixels of the editor's preview of the photo; the editor has
+        // drawn, and so cached, the preview of every photo that sits in a grid cell.
+        if (in_cells.count(static_cast<int>(i))) {
+            const RgbImage preview = load_preview(src.path, PREVIEW_MAX_SIZE);
+            src.preview_w = preview.width;
+            src.preview_h = preview.height;
+        }
+        d.images.push_back(std::move(src));
+    }
+    return out;
+}
+
+CornerFracs parse_corners(const std::string& text) {
+    CornerFracs corners;
+    std::istringstream in(text);
+    std::string pair;
+    while (in >> pair) {
+        const auto comma = pair.find(',');
+        if (comma == std::string::npos) throw UsageError("Corner \"" + pair + "\" is not of the form x,y.");
+        try {
+            size_t nx = 0, ny = 0;
+            const std::string xs = pair.substr(0, comma), ys = pair.substr(comma + 1);
+            const double x = std::stod(xs, &nx), y = std::stod(ys, &ny);
+            if (nx != xs.size() || ny != ys.size() || !std::isfinite(x) || !std::isfinite(y)) throw 0;
+            corners.push_back({x, y});
+        } catch (...) {
+            throw UsageError("Corner \"" + pair + "\" is not a pair of numbers.");
+        }
+    }
+    if (corners.size() != 4)
+        throw UsageError("Four corners are needed, \"x0,y0 x1,y1 x2,y2 x3,y3\"; got " +
+                         std::to_string(corners.size()) + ".");
+    return corners;
+}
+
+std::string model_path() {
+    const QString rel = "models/realesr-general-x4v3.onnx";
+    const QString exe_dir = QCoreApplication::applicationDirPath();
+    for (const QString& dir : {exe_dir + "/resources", exe_dir + "/../resources", exe_dir + "/../share/tessory",
+                               QStringLiteral(TESSORY_SOURCE_DIR "/resources")})
+        if (QFileInfo(dir + "/" + rel).isFile()) return QDir::cleanPath(dir + "/" + rel).toStdString();
+    return QStringLiteral(TESSORY_SOURCE_DIR "/resources/").toStdString() + rel.toStdString();
+}
+
+int cmd_render(const std::vector<std::string>& args) {
+    if (args.size() != 2) throw UsageError("render takes PROJECT.tsr OUT.png.");
+    const ProjectPage p = load_project_page(args[0]);
+    save_png(args[1], _compose_poster_image(p.page), 300);
+    return 0;
+}
+
+int cmd_mockup(const std::vector<std::string>& args) {
+    if (args.size() != 4) throw UsageError("mockup takes PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png.");
+    const CornerFracs corners = parse_corners(args[2]);
+    if (!QFileInfo(QString::fromStdString(args[1])).isFile())
+        throw Failure("Frame photo not found: " + args[1]);
+    const ProjectPage p = load_project_page(args[0]);
+    const RgbImage poster = _compose_poster_image(p.page);
+    // Mockup previews carry no resolution tag, as the application writes them.
+    save_png(args[3], render_mockup(poster, args[1], corners), std::nullopt);
+    return 0;
+}
+
+int cmd_upscale(const std::vector<std::string>& args) {
+    std::string photo, out, scale, model = model_path();
+    std::vector<std::string> plain;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--scale" || args[i] == "--model") {
+            if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value.");
+            (args[i] == "--scale" ? scale : model) = args[i + 1];
+            ++i;
+        } else {
+            plain.push_back(args[i]);
+        }
+    }
+    if (plain.size() != 2) throw UsageError("upscale takes PHOTO --scale 2|4 OUT.png.");
+    if (scale != "2" && scale != "4") throw UsageError("--scale must be 2 or 4.");
+    photo = plain[0];
+    out = plain[1];
+    if (!QFileInfo(QString::fromStdString(photo)).isFile()) throw Failure("Photo not found: " + photo);
+
+    std::shared_ptr<TileRunner> session;
+    TileRunner& runner = _get_realesrgan_session(session, model);
+    // The engine names its own file; it is written beside OUT and renamed onto it.
+    const QString out_dir = QFileInfo(QString::fromStdString(out)).absolutePath();
+    QTemporaryDir work(out_dir + "/.tessory-cli-XXXXXX");
+    if (!work.isValid()) throw Failure("Cannot write in " + out_dir.toStdString() + ": " + work.errorString().toStdString());
+    const std::string stem = QFileInfo(QString::fromStdString(photo)).completeBaseName().toStdString();
+    const std::string written = _upscale_image_realesrgan(
+        runner, photo, stem, scale, work.path().toStdString(), [](int done, int total) {
+            std::fprintf(stderr, "Processing 1/1\u2026 tile %d/%d\n", done, total);
+        });
+    QFile::remove(QString::fromStdString(out));
+    if (!QFile::rename(QString::fromStdString(written), QString::fromStdString(out)))
+        throw Failure("Cannot write " + out);
+    return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    try {
+        if (command == "render") return cmd_render(args);
+        if (command == "mockup") return cmd_mockup(args);
+        if (command == "upscale") return cmd_upscale(args);
+        throw UsageError("Unknown command \"" + command + "\".");
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "tessory-cli: %s See tessory-cli --help.\n", one_line(e.what()).c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tessory-cli: %s\n", one_line(e.what()).c_str());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "tessory-cli: unknown error\n");
+        return 1;
+    }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rc = run(argc, argv);
+    // Every file is complete by now; a fast exit skips the teardown of the libraries'
+    // caches, whose order between translation units nothing guarantees.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
+}
