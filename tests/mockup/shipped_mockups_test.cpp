@@ -1,0 +1,47 @@
+#include "mockup/library.h"
+#include "mockup/perspective.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+using namespace tessory;
+
+namespace {
+
+int grey(const RgbImage& img, double x, double y) {
+    const std::uint8_t* p = img.at(static_cast<int>(x), static_cast<int>(y));
+    return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+}
+
+}  // namespace
+
+// The photographs installed with the program: one per orientation, each with its insert
+// calibrated onto the mat's opening (darker backing inside, the bright bevel outside).
+TEST(ShippedMockups, OnePerOrientationWithCornersOnTheMatOpening) {
+    const std::string dir = std::string(TESSORY_SOURCE_DIR) + "/resources/Mock Ups";
+    const std::vector<MockupEntry> lib = _load_mockups(dir + "/mockups.json");
+    std::set<std::string> orientations;
+    for (const MockupEntry& e : lib) {
+        SCOPED_TRACE(e.file);
+        orientations.insert(e.orientation);
+        EXPECT_FALSE(e.name.empty());
+        EXPECT_FALSE(std::filesystem::path(e.file).is_absolute());
+        const RgbImage photo = decode_rgb(resolve_mockup_photo(e.file, dir));
+        EXPECT_GE(std::max(photo.width, photo.height), 1600);
+        const auto c = corners_in_pixels(e.corners_frac, photo.width, photo.height);
+        const double cx = (c[0].x + c[1].x + c[2].x + c[3].x) / 4, cy = (c[0].y + c[1].y + c[2].y + c[3].y) / 4;
+        for (const PointD& p : c) {
+            const double len = std::hypot(cx - p.x, cy - p.y), dx = (cx - p.x) / len, dy = (cy - p.y) / len;
+            EXPECT_GE(grey(photo, p.x - 3 * dx, p.y - 3 * dy) - grey(photo, p.x + 4 * dx, p.y + 4 * dy), 10)
+                << p.x << "," << p.y;
+        }
+        // the insert has the poster's shape: A-series 1 : sqrt 2, or square
+        const double w = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y), h = std::hypot(c[3].x - c[0].x, c[3].y - c[0].y);
+        const double expected = e.orientation == "portrait" ? std::sqrt(2.0) : e.orientation == "landscape" ? 1 / std::sqrt(2.0) : 1.0;
+        EXPECT_NEAR(h / w, expected, 0.03);
+    }
+    EXPECT_EQ(orientations, (std::set<std::string>{"portrait", "landscape", "square"}));
+}
