@@ -1,0 +1,107 @@
+// The upscale job over a list of photos with one of the three engines, and the pure
+// parts of the upscale panel: engine list, Topaz hint, scale recommendation.
+#pragma once
+
+#include "model/layouts.h"
+#include "upscale/realesrgan.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessory {
+
+inline constexpr const char* ENGINE_REALESRGAN = "Real-ESRGAN";
+inline constexpr const char* ENGINE_TOPAZ_PHOTO_AI = "Topaz Photo AI";
+inline constexpr const char* ENGINE_TOPAZ_GIGAPIXEL = "Topaz Gigapixel AI";
+
+inline constexpr const char* UPSCALE_GREY = "#aaaaaa";
+inline constexpr const char* UPSCALE_GREEN = "#66cc66";
+inline constexpr const char* UPSCALE_AMBER = "#ffaa00";
+
+// Real-ESRGAN, then each Topaz program whose path is known.
+std::vector<std::string> available_engines(bool photo_ai_known, bool gigapixel_known);
+
+// The hint under the AI Upscale box; the row is hidden when both are known.
+std::string topaz_status_text(bool photo_ai_known, bool gigapixel_known);
+inline bool topaz_hint_visible(bool photo_ai_known, bool gigapixel_known) {
+    return !(photo_ai_known && gigapixel_known);
+}
+
+// "Processing {n}/{total}…" and "Processing {n}/{total}… tile {done}/{tiles}".
+std::string upscale_progress_text(int n, int total);
+std::string upscale_tile_progress_text(int n, int total, int done, int tiles);
+// "✓ {upscaled}/{count} upscaled".
+std::string upscale_complete_text(int upscaled, int count);
+
+struct ScaleRecommendation {
+    enum class Action {
+        Keep,        // no grid cells: leave label and picker alone
+        Clear,       // no images: empty the label
+        HighEnough,  // label "✓ Images are high enough res" in green
+        Recommend,   // set the scale picker to `recommended`, label in amber
+    };
+    Action action = Action::Keep;
+    std::string recommended;  // "2×" or "4×" (Recommend only)
+    int reach = 0;            // dpi the worst photo prints at after that upscale
+    std::string label_text;
+    std::string label_color;
+};
+
+// image_sizes: (orig_w, orig_h) of every image of the list; cells: the grid of the
+// page being edited. Every image is measured against every cell.
+ScaleRecommendation scale_recommendation(const std::vector<std::pair<int, int>>& image_sizes,
+                                         const std::vector<CellRect>& cells);
+
+// Python-style split of a file name: "a.tar.GZ" -> ".GZ", ".profile" -> "".
+std::string file_extension(const std::string& file_name);
+// The base name without its extension.
+std::string file_stem(const std::string& path);
+
+// Everything the worker needs, taken on the UI thread at the start.
+struct UpscaleJob {
+    std::vector<std::pair<int, std::string>> items;  // (list position, input path), in order
+    std::string engine;                              // one of the ENGINE_* names
+    std::string scale;                               // "2" or "4"
+    std::optional<std::string> topaz_photo_ai_path;
+    std::optional<std::string> topaz_gigapixel_path;
+    std::string upscale_dir;
+    std::string model_path;
+    // Every path and upscaled path of the image list. An output never replaces one of
+    // these: a photo named like another from a different folder gets "…_upscaled_2".
+    std::vector<std::string> paths_in_use;
+};
+
+// What the job reports. Called on the worker thread, one call at a time; the
+// application posts each call to its UI thread.
+class UpscaleObserver {
+public:
+    virtual ~UpscaleObserver() = default;
+    virtual void progress(const std::string& text) = 0;  // shown in grey
+    virtual void error_box(const std::string& title, const std::string& text) = 0;
+    virtual void image_upscaled(int position, const std::string& out_path) = 0;
+    virtual void completed() = 0;  // always the last call
+};
+
+// The job. onnx_session is the application's session slot: filled on the first
+// Real-ESRGAN job and reused afterwards (only one job runs at a time).
+void _run_upscale(const UpscaleJob& job, std::shared_ptr<TileRunner>& onnx_session,
+                  UpscaleObserver& ui);
+
+// One photo through a Topaz program; returns the output path. Throws
+// TopazRunFailure for a non-zero exit status, UpscaleFailure otherwise.
+struct TopazRunFailure : UpscaleFailure {
+    using UpscaleFailure::UpscaleFailure;
+};
+std::string upscale_with_topaz(const std::string& engine, const std::string& program,
+                               const std::string& input_path, const std::string& stem,
+                               const std::string& scale, const std::string& upscale_dir,
+                               const std::vector<std::string>& in_use);
+
+// Rewrites the file in place as JPEG q95 (".jpg"/".jpeg", any case) or PNG, at 300
+// dpi. Returns false, leaving the file as it was, when anything fails.
+bool resave_upscaled(const std::string& path);
+
+}  // namespace tessory
