@@ -22,6 +22,7 @@ CanvasItem& CanvasWidget::add(CanvasItem item) {
 namespace {
 QPointF anchored_origin(const QPointF& anchor, const QSizeF& size, const QString& where) {
     double x = anchor.x() - size.width() / 2.0, y = anchor.y() - size.height() / 2.0;
+    if (where == "center") return {x, y};
     if (where.contains('w')) x = anchor.x();
     if (where.contains('e')) x = anchor.x() - size.width();
     if (where.startsWith('n')) y = anchor.y();

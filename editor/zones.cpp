@@ -29,9 +29,11 @@ void TessoryV2::_set_photo_zone_mode(bool on) {
     if (_photo_zone_btn) {
         _photo_zone_btn->setText(on ? QString::fromUtf8("Add Photo Zone  \u2715") : QString("Add Photo Zone"));
         _photo_zone_btn->setStyleSheet(
-            QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 7px;"
-                    " font-family: Arial; font-size: 9pt; }")
+            QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 7px; }"
+                    "QPushButton:disabled { background: %1; color: %2; }")
                 .arg(on ? "#ff8800" : "#444444", on ? "#ffffff" : "#cccccc"));
+        // The longer label widens the column, which keeps its right edge in place.
+        _place_canvas_buttons();
     }
     if (on) {
         _set_canvas_cursor("crosshair");
