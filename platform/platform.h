@@ -1,0 +1,24 @@
+// The few calls that differ between operating systems, behind one small interface.
+// Elsewhere they find nothing and do nothing, so callers never need #ifdef.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tessory {
+
+// Declares the process aware of per-monitor DPI (Windows 8.1 and later); ignored
+// where unsupported.
+void set_process_dpi_aware();
+
+// Walks the Uninstall lists of HKLM, HKLM\...\WOW6432Node and HKCU, in that order: the
+// first entry whose "DisplayName" contains name_fragment (letter case ignored) and
+// whose "InstallLocation" joined with exe_name is an existing file gives that path.
+// Lists, entries and values that cannot be read are skipped.
+std::optional<std::string> find_in_uninstall_lists(const std::string& name_fragment,
+                                                   const std::string& exe_name);
+
+// The target path a ".lnk" shortcut points at; nothing when it cannot be read.
+std::optional<std::string> resolve_shortcut_target(const std::string& lnk_path);
+
+}  // namespace tessory
