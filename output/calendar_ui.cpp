@@ -62,8 +62,11 @@ PageState normalised(PageState page) {
 }
 
 QString mode_button_style(bool current) {
-    return QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 9px; }")
-        .arg(current ? "#0C447C" : "#444444", current ? "#ffffff" : "#888888");
+    const QString bg = current ? "#0C447C" : "#444444";
+    const QString fg = current ? "#ffffff" : "#888888";
+    return QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 9px; }"
+                   "QPushButton:disabled { background: %1; color: %2; }")
+        .arg(bg, fg);
 }
 
 }  // namespace
@@ -272,14 +275,16 @@ RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
 
     const auto cells = layout_cells(size_var.get(), page.image_count, page.layout_idx,
                                     clamp_divider_width(page.divider_width_px), W, H);
-    const double sx = static_cast<double>(tw) / W;
-    const double sy = static_cast<double>(th) / H;
+    // Scaled in whole numbers: with a real factor, 2480 x (39 / 2480) comes out just under
+    // 39 and a full-page cell would miss the last column.
+    const auto scale_x = [&](long long v) { return static_cast<int>(v * tw / W); };
+    const auto scale_y = [&](long long v) { return static_cast<int>(v * th / H); };
     for (size_t i = 0; i < cells.size(); ++i) {
         const CellRect& c = cells[i];
-        const int x0 = static_cast<int>(c.x() * sx);
-        const int y0 = static_cast<int>(c.y() * sy);
-        const int x1 = std::max(x0 + 1, static_cast<int>((c.x() + c.w()) * sx));
-        const int y1 = std::max(y0 + 1, static_cast<int>((c.y() + c.h()) * sy));
+        const int x0 = scale_x(c.x());
+        const int y0 = scale_y(c.y());
+        const int x1 = std::max(x0 + 1, scale_x(c.x() + c.w()));
+        const int y1 = std::max(y0 + 1, scale_y(c.y() + c.h()));
         const ImageRef ref = i < page.cell_assignments.size() ? page.cell_assignments[i] : std::nullopt;
         if (!ref || *ref < 0 || *ref >= static_cast<int>(images.size())) {
             fill_rect(thumb, x0, y0, x1, y1, empty_fill);
@@ -344,12 +349,7 @@ void TessoryV2::_generate_calendar() {
         job.label = CALENDAR_LABELS[i];
         job.page_idx = static_cast<int>(i);
         job.page = _page_description(normalised(_cal_pages[i]), true);
-        // A photo in one of the page's zones counts too: the zones are the page's own.
-        job.has_photo = page_has_valid_photo(job.page) ||
-                        std::any_of(job.page.zones.begin(), job.page.zones.end(), [&](const PhotoZone& z) {
-                            return z.assignment && *z.assignment >= 0 &&
-                                   *z.assignment < static_cast<int>(job.page.images.size());
-                        });
+        job.has_photo = page_has_valid_photo(job.page);
         jobs.push_back(std::move(job));
     }
     const JobReplyTarget target = job_reply_target(this);
