@@ -118,6 +118,36 @@ VImage resize_exact(VImage in, int w, int h) {
     return out;
 }
 
+VImage open_checked(const std::string& path, int jpeg_shrink) {
+    auto opts = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+    if (jpeg_shrink > 1) opts->set("shrink", jpeg_shrink);
+    return VImage::new_from_file(path.c_str(), opts);
+}
+
+// Decodes a file's pipeline strip by strip on the calling thread. libvips' worker
+// threads sometimes lose a loader's error for a damaged file under load and hand back
+// the grey filler; pulled from one thread, every failure is reported.
+RgbImage pull_rgb(const VImage& im) {
+    if (im.bands() != 3 || im.format() != VIPS_FORMAT_UCHAR)
+        throw ImagingError("unexpected pixel layout from the image library");
+    RgbImage out(im.width(), im.height());
+    VipsRegion* region = vips_region_new(im.get_image());
+    if (!region) throw VError();
+    const size_t row = static_cast<size_t>(out.width) * 3;
+    constexpr int strip = 64;
+    for (int y = 0; y < out.height; y += strip) {
+        VipsRect r{0, y, out.width, std::min(strip, out.height - y)};
+        if (vips_region_prepare(region, &r) != 0) {
+            g_object_unref(region);
+            throw VError();
+        }
+        for (int k = 0; k < r.height; ++k)
+            std::memcpy(out.at(0, y + k), VIPS_REGION_ADDR(region, 0, y + k), row);
+    }
+    g_object_unref(region);
+    return out;
+}
+
 void validate(const RgbImage& img) {
     if (img.empty() || img.pixels.size() != static_cast<size_t>(img.width) * img.height * 3)
         throw ImagingError("empty or malformed image");
@@ -301,10 +331,7 @@ RgbImage decode_rgb(const std::string& path) {
             VImage head = header_of(path);
             check_pixel_count(head.width(), head.height());
         }
-        VImage im = VImage::new_from_file(path.c_str(), VImage::option()
-                                                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                            ->set("fail_on", VIPS_FAIL_ON_ERROR));
-        return to_rgb(to_srgb8(im));
+        return pull_rgb(to_srgb8(open_checked(path, 1)));
     } catch (const VError& e) {
         rethrow_vips(e);
     }
@@ -330,14 +357,7 @@ RgbImage load_preview(const std::string& path, int max_side) {
         if (loader && std::strstr(loader, "Jpeg")) {
             while (shrink < 8 && W / (shrink * 2) >= 2 * tw && H / (shrink * 2) >= 2 * th) shrink *= 2;
         }
-        auto opts = VImage::option()
-                        ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                        ->set("fail_on", VIPS_FAIL_ON_ERROR);
-        if (shrink > 1) opts->set("shrink", shrink);
-        VImage im = to_srgb8(VImage::new_from_file(path.c_str(), opts));
-        // Decoded to memory first: the integrity check must see every byte, and
-        // resampling a sequential stream would read it in an order it may not allow.
-        RgbImage decoded = to_rgb(im);
+        RgbImage decoded = pull_rgb(to_srgb8(open_checked(path, shrink)));
         if (decoded.width == tw && decoded.height == th) return decoded;
         return to_rgb(resize_exact(view_of(decoded), tw, th));
     } catch (const VError& e) {
@@ -469,7 +489,7 @@ void save_png(const std::string& path, const RgbImage& img, std::optional<int> d
     // Level 5 with the filtered-data strategy (libpng's own choice for filtered rows): on
     // photographs within a few percent of level 6, at about half the time; lower levels
     // lose badly on flat or repetitive artwork.
-    std::vector<DeflatePiece> pieces = deflate_rows(img, 6);
+    std::vector<DeflatePiece> pieces = deflate_rows(img, 5);
     uLong adler = 1;
     for (const DeflatePiece& p : pieces) adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.raw_len));
     pieces.front().bytes.insert(0, "\x78\x9c", 2);
