@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QMainWindow>
 
 #include <cstdlib>
@@ -17,6 +19,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName("Tessory");
     tessory::init_paths();
+    // The launcher, the task bar and the window share one identity and one icon.
+    app.setDesktopFileName("app.tessory.Tessory");
+    {
+        QIcon icon;
+        const QDir icons(QString::fromStdString(tessory::resource_path("icons")));
+        for (const QString& name : icons.entryList({"tessory-*.png"}, QDir::Files)) icon.addFile(icons.filePath(name));
+        app.setWindowIcon(icon);
+    }
     int status = 0;
     {
         auto* window = new QMainWindow;

@@ -1,6 +1,7 @@
 // tessory-cli: the program's renders without the window, for batch use and benchmarks.
 // Each command does what the matching button does, through the same routines.
 #include "app/constants.h"
+#include "app/paths.h"
 #include "mockup/perspective.h"
 #include "model/layouts.h"
 #include "output/compositor.h"
@@ -40,6 +41,10 @@ constexpr const char* kUsage =
     "  tessory-cli upscale PHOTO --scale 2|4 [--model MODEL.onnx] OUT.png\n"
     "      Enlarges one photo with Real-ESRGAN as the upscale job does (PNG, 300 dpi);\n"
     "      tile progress goes to stderr.\n"
+    "  tessory-cli about\n"
+    "      Prints the version, the resource folder in use, and whether the upscaling\n"
+    "      model and the bundled mockups were found there.\n"
+    "  tessory-cli --version\n"
     "  tessory-cli --help\n"
     "\n"
     "Every failure prints one line on stderr and exits with status 1 (2 for bad usage).\n";
@@ -147,13 +152,23 @@ CornerFracs parse_corners(const std::string& text) {
     return corners;
 }
 
-std::string model_path() {
-    const QString rel = "models/realesr-general-x4v3.onnx";
-    const QString exe_dir = QCoreApplication::applicationDirPath();
-    for (const QString& dir : {exe_dir + "/resources", exe_dir + "/../resources", exe_dir + "/../share/tessory",
-                               QStringLiteral(TESSORY_SOURCE_DIR "/resources")})
-        if (QFileInfo(dir + "/" + rel).isFile()) return QDir::cleanPath(dir + "/" + rel).toStdString();
-    return QStringLiteral(TESSORY_SOURCE_DIR "/resources/").toStdString() + rel.toStdString();
+// The same file the application loads.
+std::string model_path() { return REALESRGAN_MODEL_PATH; }
+
+int cmd_about(const std::vector<std::string>& args) {
+    if (!args.empty()) throw UsageError("about takes no arguments.");
+    std::printf("Tessory %s\n", APP_VERSION.c_str());
+    std::printf("Resource folder: %s\n", resource_dir().c_str());
+    const bool model = QFileInfo(QString::fromStdString(REALESRGAN_MODEL_PATH)).isFile();
+    std::printf("Model: %s %s\n", model ? "found" : "missing", REALESRGAN_MODEL_PATH.c_str());
+    // What the first start would copy: the regular files directly inside the folder.
+    const QDir bundled(QString::fromStdString(MOCKUPS_BUNDLED_DIR));
+    const qsizetype files = bundled.exists() ? bundled.entryList(QDir::Files).size() : 0;
+    if (files > 0)
+        std::printf("Mockups: found %lld files in %s\n", static_cast<long long>(files), MOCKUPS_BUNDLED_DIR.c_str());
+    else
+        std::printf("Mockups: missing %s\n", MOCKUPS_BUNDLED_DIR.c_str());
+    return 0;
 }
 
 int cmd_render(const std::vector<std::string>& args) {
@@ -220,7 +235,13 @@ int run(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    init_paths();
+    if (command == "--version" && args.empty()) {
+        std::printf("%s\n", APP_VERSION.c_str());
+        return 0;
+    }
     try {
+        if (command == "about") return cmd_about(args);
         if (command == "render") return cmd_render(args);
         if (command == "mockup") return cmd_mockup(args);
         if (command == "upscale") return cmd_upscale(args);
