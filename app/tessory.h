@@ -372,6 +372,8 @@ public:
     void _preview_mockup();
     void _set_mockup_state(bool busy);
     void _on_mockup_done(const QString& filename, const QString& filepath);
+    // True from the start of a mockup render until it reports back.
+    bool _mockup_rendering = false;
 
     // ---- Project file and autosave -------------------------------------------------------
     std::optional<std::string> _last_autosave_json;
