@@ -304,7 +304,8 @@ void TessoryV2::_draw_canvas() {
             const ImageEntry& e = images[photo];
             const double coverage = std::min(static_cast<double>(e.orig_w) / c.w(),
                                              static_cast<double>(e.orig_h) / c.h());
-            const int eff_dpi = static_cast<int>(300.0 * coverage / st.zoom);
+            const double zoom = st.zoom > 0.0 ? st.zoom : 1.0;
+            const int eff_dpi = static_cast<int>(std::min(1e6, 300.0 * coverage / zoom));
             if (eff_dpi < 300) {
                 QString color;
                 bool bold;
