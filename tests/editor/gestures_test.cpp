@@ -141,6 +141,8 @@ TEST_F(GestureTest, PanFollowsThePointerInPreviewPixels) {
     const double per_canvas_px = 800.0 * 2480 / 3508 / w;
     EXPECT_NEAR(app->cell_states[0].pan_x, -10 * per_canvas_px, 1e-9);
     EXPECT_EQ(app->cell_states[0].pan_y, 0.0);
+    // Renders away from the default framing are made anew, never kept.
+    EXPECT_TRUE(app->_preview_cache.empty());
     drag_to(p + QPoint(-100000, 0));
     EXPECT_DOUBLE_EQ(app->cell_states[0].pan_x, app->_get_pan_bounds(0).first);
     release(p);
