@@ -166,7 +166,8 @@ void TessoryV2::_build_sidebar() {
         b->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; padding: 2px 2px; }"
                                  "QPushButton:checked { background: #0C447C; }")
                              .arg(SIDEBAR_BG));
-        set_button_width_chars(b, 2);
+        // Two characters of text plus the button's small inner spacing.
+        b->setFixedWidth(chars_to_px(b, 2) + 8);
         _count_group->addButton(b, n);
         crl->addWidget(b);
         _count_btns.push_back(b);

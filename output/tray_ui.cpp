@@ -146,7 +146,8 @@ void TessoryV2::_select_images() {
                 if (job->cancel) break;
                 const int i = job->next++;
                 if (i >= total) break;
-                Decoded d = decode_one(job->files[i]);
+                // at(): a non-const index would detach the shared list from several threads.
+                Decoded d = decode_one(job->files.at(i));
                 {
                     const std::lock_guard<std::mutex> lock(job->mutex);
                     job->results[i] = std::move(d);

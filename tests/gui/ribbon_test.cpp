@@ -1,0 +1,317 @@
+// The ribbon's lists, divider controls, recent colours and text size box, driven the
+// way a user drives them.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
+#include <QStyleOptionSpinBox>
+#include <QTest>
+
+#include "app/text_size_box.h"
+#include "editor/canvas_widget.h"
+#include "support/app_fixture.h"
+
+namespace tessory::test {
+
+namespace {
+
+QStringList items_of(const QComboBox* cb) {
+    QStringList out;
+    for (int i = 0; i < cb->count(); ++i) out << cb->itemText(i);
+    return out;
+}
+
+void choose(QComboBox* cb, const QString& text) {
+    const int i = cb->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    cb->setCurrentIndex(i);
+    emit cb->activated(i);
+}
+
+void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// The swatch colours each recent-colour holder shows.
+QStringList swatches(const QFrame* holder) {
+    QStringList out;
+    for (const QPushButton* b : holder->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        out << b->property("color").toString();
+    return out;
+}
+
+}  // namespace
+
+class RibbonTest : public AppFixture {
+protected:
+    // One selected text layer, as the text tools leave it.
+    void select_new_layer() {
+        app->_text_layers.push_back(TextLayer{"Hello"});
+        app->_sel_layer = static_cast<int>(app->_text_layers.size()) - 1;
+        app->_sync_text_ui_from_layer();
+    }
+    void type_size(const QString& text) {
+        app->_size_sb->setText("");
+        QTest::keyClicks(app->_size_sb, text);
+        QTest::keyClick(app->_size_sb, Qt::Key_Return);
+    }
+    void click_up_arrow() {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(app->_size_sb);
+        opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField;
+        opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QRect up = app->_size_sb->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp,
+                                                                app->_size_sb);
+        QTest::mouseClick(app->_size_sb, Qt::LeftButton, {}, up.center());
+    }
+};
+
+TEST_F(RibbonTest, LayoutListFollowsCountAndSize) {
+    start_app();
+    EXPECT_EQ(items_of(app->layout_cb), QStringList{"Full page"});
+    app->cell_assignments = {0};
+    app->cell_states = {CellState{2.0, 5, 6, "fill"}};
+
+    app->_count_btns[2]->click();
+    EXPECT_EQ(items_of(app->layout_cb), (QStringList{"Large top, 2 bottom", "3 rows"}));
+    EXPECT_EQ(app->layout_cb->currentText(), "Large top, 2 bottom");
+    EXPECT_EQ(app->layout_var.get(), "Large top, 2 bottom");
+    ASSERT_EQ(app->cell_assignments.size(), 3u);
+    EXPECT_EQ(app->cell_assignments[0], 0);  // the first cell keeps its photo and framing
+    EXPECT_EQ(app->cell_states[0].zoom, 2.0);
+
+    choose(app->layout_cb, "3 rows");
+    EXPECT_EQ(app->current_layout_idx, 1);
+    choose(app->_size_cb, "Square");
+    EXPECT_EQ(app->layout_cb->currentText(), "Large top, 2 bottom");
+    EXPECT_EQ(app->current_layout_idx, 0);
+    EXPECT_EQ(app->_last_known_size, "Square");
+
+    // Choosing the size already shown still records a step and goes back to the first layout.
+    choose(app->layout_cb, app->layout_cb->itemText(1));
+    const size_t steps = app->_undo_stack.size();
+    choose(app->_size_cb, "Square");
+    EXPECT_EQ(app->_undo_stack.size(), steps + 1);
+    EXPECT_EQ(app->current_layout_idx, 0);
+}
+
+TEST_F(RibbonTest, SliderDragIsOneUndoStepAndZeroDisablesTheSwatch) {
+    start_app();
+    QSlider* s = app->_divider_width_scale;
+    QStyleOptionSlider opt;
+    opt.initFrom(s);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = s->minimum();
+    opt.maximum = s->maximum();
+    opt.sliderPosition = opt.sliderValue = s->value();
+    const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+    const QRect groove = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, s);
+    const int span = groove.width() - handle.width();
+    auto x_of = [&](int v) { return QStyle::sliderPositionFromValue(0, MAX_DIVIDER_PX, v, span); };
+
+    ASSERT_EQ(s->value(), 30);
+    QPoint p = handle.center();
+    send_mouse(s, QEvent::MouseButtonPress, p, Qt::LeftButton);
+    for (int v : {40, 50, 60}) send_mouse(s, QEvent::MouseMove, p + QPoint(x_of(v) - x_of(30), 0), Qt::LeftButton);
+    send_mouse(s, QEvent::MouseButtonRelease, p + QPoint(x_of(60) - x_of(30), 0), Qt::NoButton);
+    EXPECT_EQ(app->_divider_width_px, 60);
+    EXPECT_EQ(app->_divider_width_var.get(), 60);
+    ASSERT_EQ(app->_undo_stack.size(), 1u);
+
+    app->_undo_btn->click();
+    EXPECT_EQ(app->_divider_width_px, 30);
+    EXPECT_EQ(s->value(), 30);
+    EXPECT_TRUE(app->_undo_stack.empty());
+
+    // Width 0: the swatch is disabled, the recent swatch still applies its colour.
+    s->setValue(0);
+    EXPECT_EQ(app->_divider_width_px, 0);
+    EXPECT_FALSE(app->_divider_btn->isEnabled());
+    app->_remember_recent_color("#112233");
+    const auto recent = app->_divider_recent_frame->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_TRUE(recent[0]->isEnabled());
+    recent[0]->click();
+    EXPECT_EQ(app->_divider_color, "#112233");
+    app->_divider_width_scale->setValue(5);
+    EXPECT_TRUE(app->_divider_btn->isEnabled());
+}
+
+TEST_F(RibbonTest, RecentColourIsSharedByDividerAndText) {
+    start_app();
+    prompter.color_answers.push_back(QString("#aa0000"));
+    app->_divider_btn->click();
+    ASSERT_EQ(prompter.of("color").size(), 1u);
+    EXPECT_EQ(prompter.of("color")[0].title, "Divider / background colour");
+    EXPECT_EQ(prompter.of("color")[0].text, "#ffffff");
+    EXPECT_EQ(app->_divider_color, "#aa0000");
+    EXPECT_EQ(swatches(app->_divider_recent_frame), QStringList{"#aa0000"});
+
+    // Without a selected layer the colour button does nothing, not even ask.
+    app->_pick_text_color();
+    EXPECT_EQ(prompter.of("color").size(), 1u);
+
+    select_new_layer();
+    prompter.color_answers.push_back(QString("#00bb00"));
+    app->_color_btn->click();
+    EXPECT_EQ(prompter.of("color").back().title, "Text colour");
+    EXPECT_EQ(app->_text_layers[0].color, "#00bb00");
+    EXPECT_EQ(swatches(app->_divider_recent_frame), QStringList{"#00bb00"});
+    EXPECT_EQ(swatches(app->_text_recent_frame), QStringList{"#00bb00"});
+    EXPECT_EQ(app->_settings["recent_colors"], nlohmann::ordered_json::array({"#00bb00"}));
+    QFile f(QString::fromStdString(SETTINGS_PATH));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("#00bb00"));
+
+    // A colour differing only in letter case replaces the stored form.
+    app->_remember_recent_color("#00BB00");
+    EXPECT_EQ(app->_settings["recent_colors"], nlohmann::ordered_json::array({"#00BB00"}));
+
+    // A chooser closed without a choice changes nothing and records nothing.
+    const size_t steps = app->_undo_stack.size();
+    app->_color_btn->click();
+    app->_divider_btn->click();
+    EXPECT_EQ(app->_undo_stack.size(), steps);
+    EXPECT_EQ(app->_text_layers[0].color, "#00bb00");
+}
+
+TEST_F(RibbonTest, TextSizeBoxRules) {
+    start_app();
+    EXPECT_FALSE(app->_size_sb->isEnabled());
+    EXPECT_EQ(app->_size_sb->text(), "120");
+    select_new_layer();
+    EXPECT_TRUE(app->_size_sb->isEnabled());
+
+    struct Case {
+        QString typed;
+        int size;
+        QString shown;
+    };
+    for (const Case& c : {Case{"700", 600, "600"}, Case{"7", 20, "20"}, Case{"33.9", 33, "33"},
+                          Case{"abc", 33, "abc"}, Case{"", 33, ""}, Case{"-40", 20, "20"}}) {
+        type_size(c.typed);
+        EXPECT_EQ(app->_text_layers[0].size_pt, c.size) << c.typed.toStdString();
+        EXPECT_EQ(app->_size_sb->text(), c.shown) << c.typed.toStdString();
+    }
+
+    // Focus leaving applies the typed value as Return does.
+    app->_size_sb->setText("250");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(app->_size_sb, &out);
+    EXPECT_EQ(app->_text_layers[0].size_pt, 250);
+
+    // Five clicks on the up arrow within 0.8 s of each other: one step of 6 each, one undo step.
+    now += 5;
+    const size_t steps = app->_undo_stack.size();
+    for (int i = 0; i < 5; ++i) {
+        now += 0.5;
+        click_up_arrow();
+    }
+    EXPECT_EQ(app->_text_layers[0].size_pt, 280);
+    EXPECT_EQ(app->_size_sb->text(), "280");
+    EXPECT_EQ(app->_undo_stack.size(), steps + 1);
+    now += 1.0;
+    click_up_arrow();
+    EXPECT_EQ(app->_undo_stack.size(), steps + 2);
+    app->_undo_btn->click();
+    EXPECT_EQ(app->_text_layers[0].size_pt, 280);
+    app->_undo_btn->click();
+    EXPECT_EQ(app->_text_layers[0].size_pt, 250);
+    // Undo clears the selection, and the text controls follow.
+    EXPECT_FALSE(app->_sel_layer.has_value());
+    EXPECT_FALSE(app->_size_sb->isEnabled());
+    EXPECT_FALSE(app->text_entry->isEnabled());
+}
+
+TEST_F(RibbonTest, StepsStayWithinRangeAndNeedALayer) {
+    start_app();
+    // No layer: the box's rules do nothing.
+    app->_size_sb->setText("300");
+    app->_on_text_size_changed();
+    EXPECT_TRUE(app->_undo_stack.empty());
+
+    select_new_layer();
+    app->_size_sb->setText("598");
+    app->_size_sb->stepBy(1);
+    EXPECT_EQ(app->_text_layers[0].size_pt, 600);
+    app->_size_sb->setText("22");
+    app->_size_sb->stepBy(-1);
+    EXPECT_EQ(app->_text_layers[0].size_pt, 20);
+    app->_size_sb->setText("900");
+    app->_size_sb->stepBy(-1);
+    EXPECT_EQ(app->_text_layers[0].size_pt, 594);
+}
+
+TEST_F(RibbonTest, TextControlsShowTheSelectedLayer) {
+    start_app();
+    app->_text_layers = {TextLayer{"One"}, TextLayer{"Two", {0.5, 0.5}, 200, "#123456", "Georgia"}};
+    app->_sel_layer = 7;  // past the end: clamped to the last layer
+    app->_sync_text_ui_from_layer();
+    EXPECT_EQ(app->_sel_layer, 1);
+    EXPECT_EQ(app->text_entry->text(), "Two");
+    EXPECT_EQ(app->_font_cb->currentText(), "Georgia");
+    EXPECT_EQ(app->_size_sb->text(), "200");
+    EXPECT_TRUE(app->_color_btn->styleSheet().contains("#123456"));
+    for (QWidget* w : std::initializer_list<QWidget*>{app->text_entry, app->_font_cb, app->_size_sb, app->_color_btn})
+        EXPECT_TRUE(w->isEnabled());
+
+    choose(app->_font_cb, "Verdana");
+    EXPECT_EQ(app->_text_layers[1].font_family, "Verdana");
+    EXPECT_EQ(app->_undo_stack.size(), 1u);
+
+    app->_text_layers.clear();
+    app->_sync_text_ui_from_layer();
+    EXPECT_FALSE(app->_sel_layer.has_value());
+    EXPECT_EQ(app->text_entry->text(), "");
+    EXPECT_EQ(app->_font_cb->currentText(), "Arial");
+    EXPECT_EQ(app->_size_sb->text(), "120");
+    EXPECT_TRUE(app->_color_btn->styleSheet().contains("#ffffff"));
+    for (QWidget* w : std::initializer_list<QWidget*>{app->text_entry, app->_font_cb, app->_size_sb, app->_color_btn})
+        EXPECT_FALSE(w->isEnabled());
+}
+
+TEST_F(RibbonTest, CanvasButtonsFloatAtTheTopRight) {
+    start_app();
+    for (QSize size : {QSize(1000, 700), QSize(1300, 900)}) {
+        window->showNormal();
+        window->resize(size);
+        QApplication::processEvents();
+        const QRect col = app->_canvas_buttons->geometry();
+        EXPECT_EQ(col.right() + 1, app->canvas_frame->width() - 14);
+        EXPECT_EQ(col.top(), 12);
+        // Above the canvas: a later sibling in the stacking order.
+        const QObjectList& kids = app->canvas_frame->children();
+        EXPECT_GT(kids.indexOf(app->_canvas_buttons), kids.indexOf(app->canvas));
+        EXPECT_EQ(app->_photo_zone_btn->width(), col.width());
+        EXPECT_EQ(app->_generate_btn->width(), col.width());
+    }
+    EXPECT_EQ(app->_generate_btn->text(), "Generate Poster");
+    EXPECT_EQ(app->_mockup_btn->text(), "Preview Mockup");
+    EXPECT_EQ(app->_photo_zone_btn->text(), "Add Photo Zone");
+}
+
+TEST_F(RibbonTest, StartupLookOfTheRow) {
+    start_app();
+    EXPECT_EQ(items_of(app->_size_cb),
+              (QStringList{"Portrait A4", "Landscape A4", "Portrait A3", "Landscape A3", "Square"}));
+    EXPECT_EQ(app->_font_cb->count(), 6);
+    EXPECT_FALSE(app->_undo_btn->isEnabled());
+    EXPECT_FALSE(app->_redo_btn->isEnabled());
+    EXPECT_TRUE(app->_divider_btn->isEnabled());
+    EXPECT_EQ(app->_divider_width_scale->maximum(), MAX_DIVIDER_PX);
+    EXPECT_EQ(app->_divider_width_box->width(), 90);
+    EXPECT_EQ(app->_color_btn->text(), "  A  ");
+    // The row sits 10 px in and is clipped, not squeezed, when the pane is narrow.
+    EXPECT_EQ(app->_ribbon_row->x(), 10);
+    EXPECT_EQ(app->_ribbon_row->width(), app->_ribbon_row->sizeHint().width());
+    EXPECT_LT(app->bottom_bar->minimumSizeHint().width(), app->_ribbon_row->width());
+}
+
+}  // namespace tessory::test
