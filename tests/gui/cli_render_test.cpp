@@ -1,0 +1,203 @@
+// The command-line renderer against the window: the same project must give the same
+// poster, and every failure must be one line and a non-zero exit.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include "output/imaging.h"
+#include "support/app_fixture.h"
+#include "support/wait_until.h"
+
+namespace tessory::test {
+
+namespace {
+
+struct CliRun {
+    int exit_code = -1;
+    QString out, err;
+};
+
+QString cli_path() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../tessory-cli");
+}
+
+CliRun run_cli(const QStringList& args) {
+    QProcess p;
+    p.start(cli_path(), args);
+    CliRun r;
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Colours that change across the photo, so that a framing off by a pixel shows.
+QString make_pattern_photo(const QString& path, int w, int h, int seed) {
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            line[3 * x] = static_cast<uchar>(x * 255 / w);
+            line[3 * x + 1] = static_cast<uchar>(y * 255 / h);
+            line[3 * x + 2] = static_cast<uchar>(((x / 7) ^ (y / 5)) * seed);
+        }
+    }
+    EXPECT_TRUE(img.save(path));
+    return path;
+}
+
+}  // namespace
+
+class CliRenderTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(QFileInfo(cli_path()).isExecutable())
+            << "build the tessory-cli target next to the tests: " << cli_path().toStdString();
+        start_app();
+        window->resize(1200, 900);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    QString save_project(const QString& name) {
+        const QString file = tmp->path() + "/" + name;
+        prompter.save_file_answers.push_back(file);
+        app->_save_project();
+        EXPECT_TRUE(prompter.of("error").empty());
+        EXPECT_TRUE(QFileInfo::exists(file));
+        return file;
+    }
+
+    // Asserts a failing run: one line naming the problem, a non-zero exit, no output file.
+    void expect_one_line_failure(const QStringList& args, const QString& out_png, const QString& needle) {
+        const CliRun r = run_cli(args);
+        EXPECT_NE(r.exit_code, 0) << args.join(' ').toStdString();
+        const QString err = r.err.trimmed();
+        EXPECT_TRUE(err.startsWith("tessory-cli: ")) << err.toStdString();
+        EXPECT_FALSE(err.contains('\n')) << err.toStdString();
+        EXPECT_TRUE(err.contains(needle)) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out_png));
+    }
+};
+
+TEST_F(CliRenderTest, RendersTheProjectExactlyAsGeneratePosterWrites) {
+    // Two photos larger than the preview, so that pans are scaled to the full photo.
+    const QString a = make_pattern_photo(photos_dir() + "/a.jpg", 1700, 1100, 3);
+    const QString b = make_pattern_photo(photos_dir() + "/b.png", 900, 1300, 5);
+    const QString c = make_pattern_photo(photos_dir() + "/c.png", 1400, 1400, 7);
+    const QString d = make_pattern_photo(photos_dir() + "/d.png", 500, 360, 11);
+    load_photos({a, b, c, d});
+    ASSERT_EQ(app->images.size(), 4u);
+
+    app->_count_btns[3]->click();
+    app->layout_var.assign("2 \u00d7 2");
+    app->_on_layout_changed();
+    ASSERT_EQ(app->_current_cells().size(), 4u);
+    app->cell_assignments = {0, 1, 2, 3};
+    app->cell_states = {CellState{2.0, 140.0, -60.0, "fill"}, CellState{1.0, 0.0, 0.0, "fit"},
+                        CellState{1.5, -45.5, 80.25, "fill"}, CellState{3.0, 900.0, 900.0, "fill"}};
+    app->_draw_canvas();
+    for (int i = 0; i < 4; ++i) app->_clamp_pan(i);
+    app->_draw_canvas();
+    // The pan factor comes from the cached previews: the page must have been drawn.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(app->_preview_pil.count(i)) << "no preview of photo " << i;
+    ASSERT_EQ(app->_preview_pil.at(0).width, 1200);
+    ASSERT_NE(app->cell_states[0].pan_x, 0.0);
+    ASSERT_NE(app->cell_states[2].pan_y, 0.0);
+
+    app->_add_text_layer();
+    app->text_entry->setText("Summer 2026");
+    app->_on_text_entry_changed();
+    app->_text_layers[0].color = "#ffcc00";
+    app->_custom_cells.push_back(PhotoZone{{0.3, 0.35, 0.4, 0.3}, 2, CellState{}});
+    app->_divider_color = "#203040";
+    app->_draw_canvas();
+
+    const QString project = save_project("page.tsr");
+
+    app->_generate();
+    ASSERT_TRUE(wait_until([this] { return !app->_generating; }));
+    ASSERT_TRUE(prompter.of("error").empty()) << prompter.of("error")[0].text.toStdString();
+    const QString poster = QString::fromStdString(POSTERS_DIR) + "/poster_Portrait_A4_1.png";
+    ASSERT_TRUE(QFileInfo::exists(poster));
+
+    const QString out = tmp->path() + "/cli.png";
+    const CliRun r = run_cli({"render", project, out});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+
+    // The same document loaded into a fresh window generates the same poster again.
+    delete window;
+    window = nullptr;
+    start_app();
+    prompter.open_file_answers.push_back(project);
+    app->_load_project();
+    ASSERT_TRUE(prompter.of("warning").empty());
+    app->_generate();
+    ASSERT_TRUE(wait_until([this] { return !app->_generating; }));
+    ASSERT_TRUE(prompter.of("error").empty()) << prompter.of("error")[0].text.toStdString();
+    const QString reloaded = QString::fromStdString(POSTERS_DIR) + "/poster_Portrait_A4_2.png";
+
+    const RgbImage from_cli = decode_rgb(out.toStdString());
+    ASSERT_EQ(from_cli.width, 2480);
+    ASSERT_EQ(from_cli.height, 3508);
+    for (const QString& file : {poster, reloaded}) {
+        const RgbImage from_app = decode_rgb(file.toStdString());
+        ASSERT_EQ(from_app.width, from_cli.width);
+        ASSERT_EQ(from_app.height, from_cli.height);
+        size_t differing = 0;
+        for (size_t i = 0; i < from_app.pixels.size(); ++i) differing += from_app.pixels[i] != from_cli.pixels[i];
+        EXPECT_EQ(differing, 0u) << file.toStdString();
+    }
+
+    for (const QString& file : {poster, reloaded, out}) {
+        const QImage q(file);
+        EXPECT_EQ(q.dotsPerMeterX(), 11811) << file.toStdString();  // 300 dpi
+        EXPECT_EQ(q.dotsPerMeterY(), 11811) << file.toStdString();
+    }
+}
+
+TEST_F(CliRenderTest, FailuresAreOneLineAndANonZeroExit) {
+    const QString out = tmp->path() + "/never.png";
+
+    const QString broken = tmp->path() + "/broken.tsr";
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ \"images\": [ ");
+    }
+    expect_one_line_failure({"render", broken, out}, out, "Load failed");
+
+    const QString a = make_photo("a.png", 40, 30), b = make_photo("b.png", 30, 40);
+    load_photos({a, b});
+    app->_count_btns[1]->click();
+    app->cell_assignments = {0, std::nullopt};
+    const QString empty_cell = save_project("empty_cell.tsr");
+    expect_one_line_failure({"render", empty_cell, out}, out, "Cell 2");
+
+    app->cell_assignments = {0, 1};
+    const QString missing = save_project("missing.tsr");
+    ASSERT_TRUE(QFile::remove(b));
+    expect_one_line_failure({"render", missing, out}, out, "b.png");
+
+    expect_one_line_failure({"render", tmp->path() + "/nowhere.tsr", out}, out, "Load failed");
+    expect_one_line_failure({"render", missing}, out, "--help");  // bad usage
+
+    const CliRun help = run_cli({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.contains("tessory-cli render PROJECT.tsr OUT.png")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("tessory-cli mockup PROJECT.tsr FRAME_PHOTO"));
+    EXPECT_TRUE(help.out.contains("tessory-cli upscale PHOTO --scale 2|4"));
+}
+
+}  // namespace tessory::test
