@@ -264,6 +264,9 @@ DownloadResult download_installer(const QString& url, const QString& sha256_expe
                           : updater_text::unreachable_download;
         }
         if (failure.isEmpty()) drain();  // an empty body never signals readyRead
+        // Qt now and then reports a connection cut mid-body as a clean end.
+        if (failure.isEmpty() && total > 0 && count != total)
+            failure = updater_text::unreachable_download;
     }
 
     if (file.isOpen()) {

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@ struct Route {
     bool content_length = true;  // without it the body ends when the connection closes
     QByteArray location;         // a Location header when set
     Mode mode = Mode::Normal;
+    int delay_ms = 0;            // before the answer starts
 };
 
 inline Route json_route(const QByteArray& body, int status = 200) {
@@ -148,7 +150,13 @@ private:
             }
         }
         if (route.mode == Route::Mode::Hang) return;
+        if (route.delay_ms > 0)
+            QTimer::singleShot(route.delay_ms, socket, [socket, route] { send(socket, route); });
+        else
+            send(socket, route);
+    }
 
+    static void send(QTcpSocket* socket, const Route& route) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
         head += "Content-Type: " + route.content_type + "\r\n";
         if (route.content_length)
