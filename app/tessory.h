@@ -50,6 +50,8 @@ namespace tessory {
 
 class CanvasWidget;
 struct LayoutTemplate;
+struct InstallerHooks;
+struct UpdaterNetwork;
 class TextSizeBox;
 class DragGhost;
 
@@ -207,6 +209,12 @@ public:
     QWidget* _show_shortcuts_dialog();
     QWidget* _show_how_it_works_dialog();
     void _open_update_checker();
+    // Lets tests point the updater at a local server and a fake installer.
+    std::function<void(InstallerHooks&, UpdaterNetwork&)> _update_checker_setup;
+    // How the program leaves for a downloaded installer: the last autosave first.
+    InstallerHooks _installer_hooks();
+    // File → "Exit": the window goes at once (after the last autosave).
+    void _exit_program();
 
     // ---- Layout geometry and the composition record ------------------------------------
     int image_count = 1;

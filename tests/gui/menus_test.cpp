@@ -1,0 +1,76 @@
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "support/app_fixture.h"
+#include "updater/update_dialog_ui.h"
+
+namespace tessory::test {
+
+class MenusTest : public AppFixture {
+protected:
+    QAction* action(const QString& menu, const QString& text) {
+        for (QAction* m : window->menuBar()->actions())
+            if (m->text() == menu)
+                for (QAction* a : m->menu()->actions())
+                    if (a->text() == text) return a;
+        return nullptr;
+    }
+    bool autosave_holds(const char* text) {
+        QFile f(QString::fromStdString(AUTOSAVE_PATH));
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+    }
+};
+
+TEST_F(MenusTest, ItemsInOrderWithSingleEllipsis) {
+    start_app();
+    QStringList seen;
+    for (QAction* m : window->menuBar()->actions()) {
+        seen << m->text();
+        for (QAction* a : m->menu()->actions()) seen << (a->isSeparator() ? "--" : a->text());
+    }
+    EXPECT_EQ(seen, (QStringList{"File", "Check for Updates\u2026", "--", "Exit", "Help",
+                                 "How This App Works\u2026", "Shortcuts\u2026", "--", "About"}));
+}
+
+TEST_F(MenusTest, AboutShowsTheVersion) {
+    start_app();
+    action("Help", "About")->trigger();
+    ASSERT_EQ(prompter.of("info").size(), 1u);
+    EXPECT_EQ(prompter.of("info")[0].title, "About");
+    EXPECT_EQ(prompter.of("info")[0].text, "Tessory v" + QString::fromStdString(APP_VERSION));
+}
+
+TEST_F(MenusTest, ExitWritesTheLastEditsAndClosesAtOnce) {
+    start_app();
+    app->_text_layers = {_init_text_layer("before exit")};
+    action("File", "Exit")->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(autosave_holds("before exit"));
+}
+
+TEST_F(MenusTest, LeavingForTheInstallerWritesTheLastEditsFirst) {
+    start_app();
+    app->_text_layers = {_init_text_layer("first")};
+    app->_autosave_tick();
+    app->_text_layers[0].text = "since the tick";
+    InstallerHooks hooks = app->_installer_hooks();
+    QString started;
+    int exit_status = -1;
+    bool saved_before_quit = false;
+    hooks.start_detached = [&](const QString& program, QString*) {
+        started = program;
+        return true;
+    };
+    hooks.quit = [&](int status) {
+        exit_status = status;
+        saved_before_quit = autosave_holds("since the tick");
+    };
+    _UpdateDialog::_launch_installer({window, &prompter, hooks}, tmp->path() + "/setup.exe", nullptr);
+    EXPECT_EQ(started, tmp->path() + "/setup.exe");
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_TRUE(saved_before_quit);
+}
+
+}  // namespace tessory::test
