@@ -18,7 +18,7 @@ PKGS=(
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
   python3-onnx python3-numpy python3-pil
-  openssl
+  openssl time
 )
 missing=()
 for p in "${PKGS[@]}"; do
