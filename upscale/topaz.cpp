@@ -3,6 +3,7 @@
 #include "app/constants.h"
 #include "app/paths.h"
 #include "platform/platform.h"
+#include "platform/start_menu.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -44,29 +45,6 @@ std::string start_menu_under(const std::string& root) {
     return p;
 }
 
-// Depth first, a folder's files before its subfolders, names in order.
-std::optional<std::string> walk(const QString& folder, const QString& fragment,
-                                const std::string& exe_name, const ShortcutResolver& resolve) {
-    const QDir dir(folder);
-    const QStringList files =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
-    for (const QString& f : files) {
-        if (!f.endsWith(".lnk", Qt::CaseInsensitive) || !f.contains(fragment, Qt::CaseInsensitive))
-            continue;
-        const auto target = resolve(QDir::toNativeSeparators(dir.filePath(f)).toStdString());
-        if (!target || target->empty()) continue;
-        const QString target_dir = QFileInfo(QString::fromStdString(*target)).path();
-        const std::string candidate =
-            join_path(QDir::toNativeSeparators(target_dir).toStdString(), exe_name);
-        if (is_file(candidate)) return candidate;
-    }
-    const QStringList subdirs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                              QDir::Name | QDir::IgnoreCase);
-    for (const QString& d : subdirs)
-        if (auto found = walk(dir.filePath(d), fragment, exe_name, resolve)) return found;
-    return std::nullopt;
-}
-
 }  // namespace
 
 TopazEnvironment TopazEnvironment::from_process() {
@@ -89,13 +67,8 @@ std::optional<std::string> _find_topaz_via_shortcut(const std::string& name_frag
                                                     const std::string& exe_name,
                                                     const TopazEnvironment& env,
                                                     const ShortcutResolver& resolve) {
-    const QString fragment = QString::fromStdString(name_fragment);
-    for (const std::string& folder : start_menu_folders(env)) {
-        const QString q = QString::fromStdString(folder);
-        if (!QFileInfo(q).isDir()) continue;
-        if (auto found = walk(q, fragment, exe_name, resolve)) return found;
-    }
-    return std::nullopt;
+    // The walk lives in the platform layer, where the Windows build exercises it too.
+    return find_in_start_menus(start_menu_folders(env), name_fragment, exe_name, resolve);
 }
 
 std::optional<std::string> _find_topaz_via_shortcut(const std::string& name_fragment,
