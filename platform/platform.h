@@ -7,7 +7,7 @@
 
 namespace tessory {
 
-// Declares the process aware of per-monitor DPI (Windows 8.1 and later); ignored
+// Declares the process system-DPI-aware (Windows 8.1 and later); ignored
 // where unsupported.
 void set_process_dpi_aware();
 
