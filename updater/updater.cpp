@@ -167,7 +167,10 @@ UpdateCheckResult check_for_update(const QString& current_version, const Updater
             return {std::nullopt, updater_text::unreachable_check};
         body = reply->readAll();
     }
+    return parse_update_document(body, current_version);
+}
 
+UpdateCheckResult parse_update_document(const QByteArray& body, const QString& current_version) {
     const nlohmann::json doc = nlohmann::json::parse(body.constBegin(), body.constEnd(),
                                                      nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return {std::nullopt, updater_text::unexpected_response};

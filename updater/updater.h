@@ -2,6 +2,7 @@
 // loop, so they belong on a worker thread; they touch no widget and no shared state.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -65,6 +66,10 @@ QString download_folder();
 
 UpdateCheckResult check_for_update(const QString& current_version,
                                    const UpdaterNetwork& net = {});
+
+// What a 200 answer's body says: a newer version's document, nothing when the running
+// version is as new, or the error text for a body that is not a usable document.
+UpdateCheckResult parse_update_document(const QByteArray& body, const QString& current_version);
 
 // Streams the installer into the download folder, verifying its SHA-256 while it is
 // written. The file appears under its final name only once the digest matched.
