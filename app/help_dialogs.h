@@ -37,6 +37,8 @@ std::vector<HelpSection> how_it_works_sections(const HelpFolders& folders);
 // A scroll area whose wheel moves whole notches only: −delta ÷ 120 units, truncated,
 // one unit being a tenth of the visible height; part of a notch does nothing.
 class NotchScrollArea : public QScrollArea {
+    Q_OBJECT
+
 public:
     using QScrollArea::QScrollArea;
 

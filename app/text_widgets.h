@@ -15,6 +15,8 @@ namespace tessory {
 // never elsewhere: giving it more or less room moves or clips the block of lines,
 // it does not re-wrap them. wrap_px <= 0 breaks only at "\n".
 class WrapLabel : public QLabel {
+    Q_OBJECT
+
 public:
     WrapLabel(const QString& text, int wrap_px, Qt::Alignment justify = Qt::AlignLeft,
               QWidget* parent = nullptr);
