@@ -13,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/tessory.h"
 
 using namespace tessory;
@@ -88,5 +91,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    // Leave the way the program does: no static destructors after the jobs.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
