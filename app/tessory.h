@@ -50,6 +50,7 @@ namespace tessory {
 
 class CanvasWidget;
 struct LayoutTemplate;
+class TileRunner;
 struct InstallerHooks;
 struct UpdaterNetwork;
 class TextSizeBox;
@@ -404,7 +405,7 @@ public:
 
     // ---- Upscaling ----------------------------------------------------------------------
     bool _upscaling = false;
-    std::shared_ptr<void> _onnx_session;  // the model's session, made on first use
+    std::shared_ptr<TileRunner> _onnx_session;  // the model's session, made on first use
     std::optional<std::string> _topaz_photo_ai_path;
     std::optional<std::string> _topaz_gigapixel_path;
 
@@ -418,6 +419,8 @@ public:
     void _resolve_topaz_paths();
     void _locate_topaz();
     void _maybe_prompt_topaz_locate();
+    // The progress line's text and colour.
+    void _set_upscale_progress(const QString& text, const char* color);
 
     // ---- Shell helpers ------------------------------------------------------------------
     bool eventFilter(QObject* watched, QEvent* event) override;

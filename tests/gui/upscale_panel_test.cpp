@@ -1,0 +1,121 @@
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "persist/settings.h"
+#include "support/app_fixture.h"
+#include "support/wait_until.h"
+
+namespace tessory::test {
+
+class UpscalePanelTest : public AppFixture {
+protected:
+    void add_image(const QString& path, int w, int h) {
+        ImageEntry e;
+        e.path = path.toStdString();
+        e.orig_w = w;
+        e.orig_h = h;
+        app->images.push_back(e);
+    }
+    QStringList engines() const {
+        QStringList out;
+        for (int i = 0; i < app->_engine_cb->count(); ++i) out << app->_engine_cb->itemText(i);
+        return out;
+    }
+};
+
+TEST_F(UpscalePanelTest, WithoutTopazTheNoticeNamesTheBundledModel) {
+    start_app();
+    EXPECT_EQ(app->_topaz_info_label->text(), "\u2139 Using bundled Real-ESRGAN (Topaz not detected)");
+    EXPECT_EQ(engines(), QStringList{"Real-ESRGAN"});
+    EXPECT_FALSE(app->_topaz_info_row->isHidden());
+}
+
+TEST_F(UpscalePanelTest, StartRefusesEmptyListsAndFinishedOnes) {
+    start_app();
+    app->_start_upscale();
+    ASSERT_EQ(prompter.of("warning").size(), 1u);
+    EXPECT_EQ(prompter.of("warning")[0].title, "No images");
+    EXPECT_EQ(prompter.of("warning")[0].text, "Load some images first.");
+    EXPECT_FALSE(app->_upscaling);
+
+    add_image(make_photo("a.png", 20, 20), 20, 20);
+    app->images[0].upscaled_path = app->images[0].path;
+    app->_start_upscale();
+    EXPECT_FALSE(app->_upscaling);
+    EXPECT_EQ(app->_upscale_progress->text(), "All images already upscaled");
+    EXPECT_TRUE(app->_upscale_progress->styleSheet().contains("#66cc66"));
+    EXPECT_EQ(app->_upscale_btn->text(), "Run Upscale");
+}
+
+TEST_F(UpscalePanelTest, MissingModelIsReportedAndTheRunStillCompletes) {
+    start_app();
+    REALESRGAN_MODEL_PATH = (tmp->path() + "/models/none.onnx").toStdString();
+    add_image(make_photo("a.png", 20, 20), 20, 20);
+    app->_start_upscale();
+    EXPECT_TRUE(app->_upscaling);
+    EXPECT_EQ(app->_upscale_btn->text(), "Running\u2026");
+    EXPECT_FALSE(app->_upscale_btn->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return !app->_upscaling; }, 30000));
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    EXPECT_EQ(prompter.of("error")[0].title, "Real-ESRGAN unavailable");
+    EXPECT_TRUE(prompter.of("error")[0].text.startsWith("Real-ESRGAN model not found at "));
+    EXPECT_EQ(app->_upscale_progress->text(), "\u2713 0/1 upscaled");
+    EXPECT_TRUE(app->_upscale_btn->isEnabled());
+    EXPECT_FALSE(app->_open_upscale_btn->isHidden());
+    init_paths();
+}
+
+TEST_F(UpscalePanelTest, LocatingTopazByHandAddsTheEngineAndIsRemembered) {
+    start_app();
+    const QString exe = tmp->path() + "/TPAI.EXE";
+    QFile(exe).open(QIODevice::WriteOnly);
+    prompter.open_file_answers.push_back(tmp->path() + "/notes.txt");
+    app->_locate_topaz();
+    ASSERT_EQ(prompter.of("warning").size(), 1u);
+    EXPECT_EQ(prompter.of("warning")[0].title, "Unrecognized file");
+
+    prompter.open_file_answers.push_back(exe);
+    app->_locate_topaz();
+    EXPECT_EQ(app->_topaz_photo_ai_path.value_or(""), exe.toStdString());
+    EXPECT_EQ(engines(), (QStringList{"Real-ESRGAN", "Topaz Photo AI"}));
+    EXPECT_EQ(app->_topaz_info_label->text(), "\u2139 Topaz Gigapixel AI not detected");
+    ASSERT_EQ(prompter.of("info").size(), 1u);
+    EXPECT_EQ(prompter.of("info")[0].title, "Topaz located");
+    EXPECT_EQ(prompter.of("info")[0].text, "Found and saved:\n" + exe);
+    EXPECT_EQ(_load_settings(SETTINGS_PATH).value("topaz_photo_ai_path", ""), exe.toStdString());
+}
+
+TEST_F(UpscalePanelTest, FirstRunQuestionIsAskedOnceEvenWhenDeclined) {
+    start_app();
+    app->_maybe_prompt_topaz_locate();
+    ASSERT_EQ(prompter.of("yes_no").size(), 1u);
+    EXPECT_EQ(prompter.of("yes_no")[0].title, "Topaz not found");
+    EXPECT_EQ(_load_settings(SETTINGS_PATH).value("topaz_prompt_dismissed", false), true);
+    delete window;
+    window = nullptr;
+    prompter.calls.clear();
+    start_app();
+    app->_maybe_prompt_topaz_locate();
+    EXPECT_TRUE(prompter.of("yes_no").empty());
+}
+
+TEST_F(UpscalePanelTest, RecommendationSetsTheScale) {
+    start_app();
+    app->size_var.set("Square");
+    add_image(make_photo("small.png", 60, 80), 600, 800);
+    app->_update_scale_recommendation();
+    EXPECT_EQ(app->_scale_recommend_lbl->text(), "Recommended: 4\u00d7 \u2192 ~240 DPI");
+    EXPECT_EQ(app->scale_var.get(), "4\u00d7");
+    app->images[0].orig_w = 3000;
+    app->images[0].orig_h = 3000;
+    app->_update_scale_recommendation();
+    EXPECT_EQ(app->_scale_recommend_lbl->text(), "\u2713 Images are high enough res");
+    app->images.clear();
+    app->_update_scale_recommendation();
+    EXPECT_EQ(app->_scale_recommend_lbl->text(), "");
+}
+
+}  // namespace tessory::test

@@ -1,0 +1,196 @@
+// The upscale panel on the application object: engine list, Topaz hint, the job and
+// the scale recommendation.
+#include "app/tessory.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/ui_post.h"
+#include "upscale/topaz.h"
+#include "upscale/upscale_job.h"
+
+namespace tessory {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// Hands every report of the worker to the UI thread.
+class PostingObserver : public UpscaleObserver {
+public:
+    explicit PostingObserver(TessoryV2* app) : app_(app) {}
+    void progress(const std::string& text) override {
+        post_to_ui(app_, [app = app_, t = qs(text)] { app->_set_upscale_progress(t, UPSCALE_GREY); });
+    }
+    void error_box(const std::string& title, const std::string& text) override {
+        post_to_ui(app_, [app = app_, ti = qs(title), te = qs(text)] { app->prompter->error(app->root, ti, te); });
+    }
+    void image_upscaled(int position, const std::string& out_path) override {
+        post_to_ui(app_, [app = app_, position, p = qs(out_path)] { app->_on_image_upscaled(position, p); });
+    }
+    void completed() override {
+        post_to_ui(app_, [app = app_] { app->_on_upscale_complete(); });
+    }
+
+private:
+    TessoryV2* app_;
+};
+}  // namespace
+
+std::vector<std::string> TessoryV2::_available_engines() const {
+    return available_engines(_topaz_photo_ai_path.has_value(), _topaz_gigapixel_path.has_value());
+}
+
+QString TessoryV2::_topaz_status_text() const {
+    return qs(topaz_status_text(_topaz_photo_ai_path.has_value(), _topaz_gigapixel_path.has_value()));
+}
+
+void TessoryV2::_refresh_upscale_ui() {
+    if (_engine_cb) {
+        const QSignalBlocker block(_engine_cb);
+        _engine_cb->clear();
+        for (const std::string& e : _available_engines()) _engine_cb->addItem(qs(e));
+        _engine_cb->setCurrentText(qs(engine_var.get()));
+    }
+    if (_topaz_info_label) _topaz_info_label->setText(_topaz_status_text());
+    if (_topaz_info_row)
+        _topaz_info_row->setVisible(
+            topaz_hint_visible(_topaz_photo_ai_path.has_value(), _topaz_gigapixel_path.has_value()));
+}
+
+void TessoryV2::_set_upscale_progress(const QString& text, const char* color) {
+    if (!_upscale_progress) return;
+    _upscale_progress->setText(text);
+    _upscale_progress->setStyleSheet(QString("QLabel { color: %1; background: transparent; }").arg(color));
+}
+
+void TessoryV2::_start_upscale() {
+    if (_upscaling) return;
+    if (images.empty()) {
+        prompter->warning(root, "No images", "Load some images first.");
+        return;
+    }
+    _upscaling = true;
+    if (_upscale_btn) {
+        _upscale_btn->setEnabled(false);
+        _upscale_btn->setText("Running\u2026");
+    }
+    _set_upscale_progress("Starting\u2026", UPSCALE_GREY);
+
+    UpscaleJob job;
+    job.engine = engine_var.get();
+    job.scale = QString::fromStdString(scale_var.get()).remove(QChar(0x00d7)).toStdString();
+    for (int i = 0; i < static_cast<int>(images.size()); ++i) {
+        const ImageEntry& e = images[i];
+        if (!e.upscaled_path || e.upscaled_path->empty()) job.items.emplace_back(i, e.path);
+        job.paths_in_use.push_back(e.path);
+        if (e.upscaled_path) job.paths_in_use.push_back(*e.upscaled_path);
+    }
+    if (job.items.empty()) {
+        _upscaling = false;
+        if (_upscale_btn) {
+            _upscale_btn->setEnabled(true);
+            _upscale_btn->setText("Run Upscale");
+        }
+        _set_upscale_progress("All images already upscaled", UPSCALE_GREEN);
+        return;
+    }
+    job.topaz_photo_ai_path = _topaz_photo_ai_path;
+    job.topaz_gigapixel_path = _topaz_gigapixel_path;
+    job.upscale_dir = UPSCALE_DIR;
+    job.model_path = REALESRGAN_MODEL_PATH;
+    // The session slot is touched only by the one running job.
+    std::shared_ptr<TileRunner>* slot = &_onnx_session;
+    run_in_background([this, job, slot] {
+        PostingObserver observer(this);
+        _run_upscale(job, *slot, observer);
+    });
+}
+
+void TessoryV2::_on_image_upscaled(int img_idx, const QString& out_path) {
+    if (img_idx < 0 || img_idx >= static_cast<int>(images.size())) return;
+    ImageEntry& e = images[img_idx];
+    e.path = out_path.toStdString();
+    e.upscaled_path = out_path.toStdString();
+    try {
+        const RgbImage photo = decode_rgb(e.path);
+        const QImage thumb = to_qimage(make_thumbnail(photo));
+        e.orig_w = photo.width;
+        e.orig_h = photo.height;
+        e.tk_thumb = thumb;
+    } catch (const std::exception&) {
+        // The old size and thumbnail stay.
+    }
+    _evict_image_cache(img_idx);
+    _preview_pil.erase(img_idx);
+    _refresh_tray();
+    _draw_canvas();
+}
+
+void TessoryV2::_on_upscale_complete() {
+    _upscaling = false;
+    if (_upscale_btn) {
+        _upscale_btn->setEnabled(true);
+        _upscale_btn->setText("Run Upscale");
+    }
+    int upscaled = 0;
+    for (const ImageEntry& e : images)
+        if (e.upscaled_path && !e.upscaled_path->empty()) ++upscaled;
+    _set_upscale_progress(qs(upscale_complete_text(upscaled, static_cast<int>(images.size()))), UPSCALE_GREEN);
+    if (_open_upscale_btn) _open_upscale_btn->show();
+}
+
+void TessoryV2::_update_scale_recommendation() {
+    if (!_scale_recommend_lbl) return;
+    std::vector<std::pair<int, int>> sizes;
+    for (const ImageEntry& e : images) sizes.emplace_back(e.orig_w, e.orig_h);
+    const ScaleRecommendation r = scale_recommendation(sizes, _current_cells());
+    switch (r.action) {
+    case ScaleRecommendation::Action::Keep:
+        return;
+    case ScaleRecommendation::Action::Clear:
+        _scale_recommend_lbl->setText(QString());
+        return;
+    case ScaleRecommendation::Action::HighEnough:
+    case ScaleRecommendation::Action::Recommend:
+        if (r.action == ScaleRecommendation::Action::Recommend) scale_var.set(r.recommended);
+        _scale_recommend_lbl->setText(qs(r.label_text));
+        _scale_recommend_lbl->setStyleSheet(
+            QString("QLabel { color: %1; background: transparent; }").arg(qs(r.label_color)));
+        return;
+    }
+}
+
+void TessoryV2::_resolve_topaz_paths() {
+    const TopazPaths found = tessory::_resolve_topaz_paths(_settings);
+    _topaz_photo_ai_path = found.photo_ai;
+    _topaz_gigapixel_path = found.gigapixel;
+}
+
+void TessoryV2::_locate_topaz() {
+    const QString path = prompter->open_file_name(root, TOPAZ_LOCATE_TITLE,
+                                                  {"Executable (*.exe)", "All files (*.*)"}, QString());
+    if (path.isEmpty()) return;
+    const TopazProduct* product = classify_topaz_executable(path.toStdString());
+    if (!product) {
+        prompter->warning(root, TOPAZ_UNRECOGNIZED_TITLE, TOPAZ_UNRECOGNIZED_TEXT);
+        return;
+    }
+    if (product == &topaz_photo_ai()) _topaz_photo_ai_path = path.toStdString();
+    else _topaz_gigapixel_path = path.toStdString();
+    _settings[product->settings_key] = path.toStdString();
+    const bool written = _save_settings(_settings);
+    _refresh_upscale_ui();
+    if (written) prompter->info(root, TOPAZ_LOCATED_TITLE, qs(topaz_located_text(path.toStdString())));
+}
+
+void TessoryV2::_maybe_prompt_topaz_locate() {
+    if (!should_prompt_topaz_locate({_topaz_photo_ai_path, _topaz_gigapixel_path}, _settings)) return;
+    // Recorded before asking, so the question comes once whatever the answer.
+    _settings[TOPAZ_PROMPT_DISMISSED_KEY] = true;
+    _save_settings(_settings);
+    if (prompter->ask_yes_no(root, TOPAZ_PROMPT_TITLE, TOPAZ_PROMPT_TEXT)) _locate_topaz();
+}
+
+}  // namespace tessory
