@@ -4,15 +4,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <vector>
 
 namespace tessory {
 
+// A cap on the worker threads, 0 for none: 1 gives the one-thread path that tests and
+// benchmarks compare the parallel one against. Starts from $TESSORY_WORKERS.
+inline std::atomic<int>& worker_limit() {
+    static std::atomic<int> limit{[] {
+        const char* env = std::getenv("TESSORY_WORKERS");
+        return env ? std::max(0, std::atoi(env)) : 0;
+    }()};
+    return limit;
+}
+
 inline int hardware_workers() {
     const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 2 : static_cast<int>(n);
+    const int cores = n == 0 ? 2 : static_cast<int>(n);
+    const int limit = worker_limit().load();
+    return limit > 0 ? std::min(cores, limit) : cores;
 }
 
 template <typename Fn>
