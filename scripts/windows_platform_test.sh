@@ -48,9 +48,10 @@ cleanup() {
   rm -rf "$prefix"
 }
 trap cleanup EXIT
-wineboot --init >/dev/null 2>&1
+# The first start of a prefix sets it up (a few seconds); limits keep a hung wine from
+# holding up CI.
+timeout 300 wineboot --init >/dev/null 2>&1 || true
 status=0
-wine "$exe" || status=$?
-wineserver -w 2>/dev/null || true
+timeout 300 wine "$exe" || status=$?
 echo "windows test: $([ $status = 0 ] && echo passed || echo FAILED) in $(( $(date +%s) - start )) s"
 exit $status
