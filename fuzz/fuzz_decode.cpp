@@ -1,0 +1,35 @@
+// The image decode wrapper on any bytes: an image with consistent sizes or an
+// ImagingError, never anything else.
+#include "fuzz_common.h"
+
+#include "output/imaging.h"
+
+#include <vips/vips8>
+
+using namespace tessory;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    VIPS_INIT("fuzz_decode");
+    // One thread keeps each input's work on the fuzzer's thread.
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = fuzz::write_input("photo", data, size);
+    try {
+        int w = 0, h = 0;
+        probe_size(path, w, h);
+        FUZZ_CHECK(w > 0 && h > 0);
+        const RgbImage img = decode_rgb(path);
+        FUZZ_CHECK(img.width == w && img.height == h);
+        FUZZ_CHECK(img.pixels.size() == static_cast<size_t>(img.width) * img.height * 3);
+        FUZZ_CHECK(static_cast<long long>(img.width) * img.height <= MAX_DECODE_PIXELS);
+        const RgbImage small = load_preview(path, 64);
+        FUZZ_CHECK(!small.empty() && small.width <= 64 && small.height <= 64);
+        FUZZ_CHECK(small.pixels.size() == static_cast<size_t>(small.width) * small.height * 3);
+    } catch (const ImagingError&) {
+    }
+    return 0;
+}
