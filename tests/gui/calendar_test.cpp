@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <set>
@@ -45,6 +46,8 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         start_app();
+        // The start-up questions would take the scripted answers while a job is awaited.
+        app->_post_init_timer->stop();
     }
 
     QString calendars() const { return QString::fromStdString(CALENDARS_DIR); }

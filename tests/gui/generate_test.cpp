@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "editor/canvas_widget.h"
 #include "support/app_fixture.h"
@@ -18,6 +19,8 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         start_app();
+        // The start-up questions would take the scripted answers while a job is awaited.
+        app->_post_init_timer->stop();
     }
     QString posters() const { return QString::fromStdString(POSTERS_DIR); }
     QStringList poster_files() const { return QDir(posters()).entryList(QDir::Files); }
