@@ -102,6 +102,20 @@ TEST_F(UpscalePanelTest, FirstRunQuestionIsAskedOnceEvenWhenDeclined) {
     EXPECT_TRUE(prompter.of("yes_no").empty());
 }
 
+TEST_F(UpscalePanelTest, AResultReplacesThePhotoAndOnePastTheListIsDropped) {
+    start_app();
+    add_image(make_photo("a.png", 20, 10), 20, 10);
+    const QString out = make_photo("a_2x_upscaled.png", 40, 20);
+    app->_on_image_upscaled(1, out);  // the list has shrunk since the job started
+    EXPECT_EQ(app->images[0].path, (photos_dir() + "/a.png").toStdString());
+    EXPECT_FALSE(app->images[0].upscaled_path);
+    app->_on_image_upscaled(0, out);
+    EXPECT_EQ(app->images[0].path, out.toStdString());
+    EXPECT_EQ(app->images[0].upscaled_path.value_or(""), out.toStdString());
+    EXPECT_EQ(app->images[0].orig_w, 40);
+    EXPECT_EQ(app->images[0].orig_h, 20);
+}
+
 TEST_F(UpscalePanelTest, RecommendationSetsTheScale) {
     start_app();
     app->size_var.set("Square");
