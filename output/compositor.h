@@ -7,6 +7,8 @@
 #include "model/records.h"
 #include "output/imaging.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,11 @@ bool page_has_valid_photo(const PageDescription& page);
 // Paints the page at full size. Throws ImagingError (bad colour, missing or damaged photo)
 // with the error's own message.
 RgbImage _compose_poster_image(const PageDescription& page);
+
+// The same with the page's photos (by index into page.images) taken from `photos`, which
+// may share decoded photos between pages; called from several threads at once.
+using PhotoSource = std::function<std::shared_ptr<const RgbImage>(int image_index)>;
+RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& photos);
 
 // The first "prefix{n}suffix" not present in dir, n counting from 1.
 std::string next_free_name(const std::string& dir, const std::string& prefix, const std::string& suffix);

@@ -1,0 +1,215 @@
+// Whole jobs, one per process, for bench/compare.sh to time against the reference
+// pipelines under /usr/bin/time. Each prints one line "job seconds=S ..." with the
+// in-process time of the work itself (start-up excluded) on stdout.
+//
+//   jobs poster OUT.png P1 P2 P3 P4        "Portrait A3" 2 x 2, two texts, PNG 300 dpi
+//   jobs poster-stages P1 P2 P3 P4         the same, split into decode/resample/text/encode
+//   jobs calendar OUTDIR P1 P2 P3 P4       13 "Portrait A4" full-page pages, one text each
+//   jobs mockup FRAME OUT.png P1 P2 P3 P4  the A3 poster warped into the frame photo, PNG
+//   jobs preview PHOTO [OUT.png]           one preview image (<= 1200 px)
+//   jobs tray seq|par FILE...              the tray's loading, one after another or behind
+//                                          the progress dialog (offscreen window)
+#include "app/paths.h"
+#include "app/tessory.h"
+#include "mockup/perspective.h"
+#include "model/layouts.h"
+#include "output/compositor.h"
+#include "output/fonts.h"
+#include "output/imaging.h"
+#include "output/parallel.h"
+#include "tests/support/fake_prompter.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace tessory;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+PageDescription a3_page(const std::vector<std::string>& photos) {
+    PageDescription p;
+    p.pw = 3508;
+    p.ph = 4961;
+    p.cells = _2x2_grid(p.pw, p.ph, 30);
+    p.cell_assignments = {0, 1, 2, 3};
+    p.cell_states.assign(4, CellState{});
+    p.divider_color = "#ffffff";
+    for (const auto& f : photos) p.images.push_back({f});
+    p.text_layers = {_init_text_layer("Summer in the Mountains", {0.5, 0.93}, 120),
+                     _init_text_layer("2025", {0.5, 0.5}, 300)};
+    return p;
+}
+
+std::vector<CalendarPageJob> calendar_jobs(const std::vector<std::string>& photos) {
+    static const char* labels[] = {"Cover", "January", "February", "March", "April", "May", "June",
+                                   "July", "August", "September", "October", "November", "December"};
+    std::vector<CalendarPageJob> jobs;
+    for (int i = 0; i < 13; ++i) {
+        PageDescription p;
+        p.pw = 2480;
+        p.ph = 3508;
+        p.cells = _full_page(p.pw, p.ph, 30);
+        p.cell_assignments = {i % 4};
+        p.cell_states = {CellState{}};
+        p.divider_color = "#ffffff";
+        for (const auto& f : photos) p.images.push_back({f});
+        const std::string title = i == 0 ? "Calendar 2025" : std::string(labels[i]) + " 2025";
+        p.text_layers = {_init_text_layer(title, {0.5, 0.93}, 120)};
+        jobs.push_back({labels[i], i, p, true});
+    }
+    return jobs;
+}
+
+std::vector<std::string> tail(const std::vector<std::string>& a, size_t from) {
+    return {a.begin() + static_cast<long>(std::min(from, a.size())), a.end()};
+}
+
+int poster(const std::vector<std::string>& a) {
+    if (a.size() != 5) throw std::invalid_argument("poster OUT.png P1 P2 P3 P4");
+    const PageDescription page = a3_page(tail(a, 1));
+    const auto t0 = Clock::now();
+    save_png(a[0], _compose_poster_image(page), 300);
+    std::printf("poster seconds=%.4f\n", since(t0));
+    return 0;
+}
+
+// The stages one after another, each as parallel as the compositor runs it.
+int poster_stages(const std::vector<std::string>& photos) {
+    if (photos.size() != 4) throw std::invalid_argument("poster-stages P1 P2 P3 P4");
+    const PageDescription page = a3_page(photos);
+    auto t = Clock::now();
+    std::vector<RgbImage> decoded(4);
+    parallel_for(4, hardware_workers(), [&](int i) { decoded[size_t(i)] = decode_rgb(photos[size_t(i)]); });
+    const double decode = since(t);
+    t = Clock::now();
+    RgbImage out = make_filled(page.pw, page.ph, Rgb{255, 255, 255});
+    std::vector<RgbImage> parts(4);
+    parallel_for(4, hardware_workers(), [&](int i) {
+        const CellRect& c = page.cells[size_t(i)];
+        parts[size_t(i)] = fill_region(decoded[size_t(i)], c.w(), c.h(), 1.0, 0, 0, 1, 1);
+    });
+    for (int i = 0; i < 4; ++i) paste(out, parts[size_t(i)], page.cells[size_t(i)].x(), page.cells[size_t(i)].y());
+    const double resample = since(t);
+    t = Clock::now();
+    const std::string tmp = (std::filesystem::temp_directory_path() / "tessory-jobs-stages.png").string();
+    save_png(tmp, out, 300);
+    const double encode = since(t);
+    std::filesystem::remove(tmp);
+    std::printf("poster-stages decode=%.4f resample=%.4f encode=%.4f\n", decode, resample, encode);
+    return 0;
+}
+
+int calendar(const std::vector<std::string>& a) {
+    if (a.size() != 5) throw std::invalid_argument("calendar OUTDIR P1 P2 P3 P4");
+    std::filesystem::create_directories(a[0]);
+    const auto jobs = calendar_jobs(tail(a, 1));
+    const auto t0 = Clock::now();
+    const CalendarResult r = render_calendar_pages(jobs, a[0]);
+    const double s = since(t0);
+    if (r.saved.size() != 13) {
+        std::fprintf(stderr, "jobs: %zu pages written%s%s\n", r.saved.size(), r.errors.empty() ? "" : ": ",
+                     r.errors.empty() ? "" : r.errors.front().c_str());
+        return 1;
+    }
+    std::printf("calendar seconds=%.4f\n", s);
+    return 0;
+}
+
+int mockup(const std::vector<std::string>& a) {
+    if (a.size() != 6) throw std::invalid_argument("mockup FRAME OUT.png P1 P2 P3 P4");
+    const PageDescription page = a3_page(tail(a, 2));
+    const CornerFracs corners{{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
+    const auto t0 = Clock::now();
+    const RgbImage poster = _compose_poster_image(page);
+    save_png(a[1], render_mockup(poster, a[0], corners), std::nullopt);
+    std::printf("mockup seconds=%.4f\n", since(t0));
+    return 0;
+}
+
+int preview(const std::vector<std::string>& a) {
+    if (a.empty() || a.size() > 2) throw std::invalid_argument("preview PHOTO [OUT.png]");
+    const auto t0 = Clock::now();
+    const RgbImage p = load_preview(a[0], 1200);
+    const double s = since(t0);
+    if (a.size() == 2) save_png(a[1], p, std::nullopt);
+    std::printf("preview seconds=%.4f size=%dx%d\n", s, p.width, p.height);
+    return 0;
+}
+
+int tray(int argc, char** argv, const std::vector<std::string>& a) {
+    if (a.size() < 2 || (a[0] != "seq" && a[0] != "par")) throw std::invalid_argument("tray seq|par FILE...");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QTemporaryDir home;
+    for (const char* v : {"HOME", "APPDATA", "TEMP"}) qputenv(v, home.path().toUtf8());
+    init_paths();
+    test::FakePrompter prompter;
+    QStringList files;
+    for (size_t i = 1; i < a.size(); ++i) files << QString::fromStdString(a[i]);
+    auto* window = new QMainWindow;
+    auto* app = new TessoryV2(window, &prompter);
+    QApplication::processEvents();
+    const auto t0 = Clock::now();
+    if (a[0] == "seq") {
+        app->_load_image_files(files);
+    } else {
+        prompter.open_files_answers.push_back(files);
+        app->_select_images();
+    }
+    const double s = since(t0);
+    const size_t loaded = app->images.size();
+    delete window;
+    if (loaded != static_cast<size_t>(files.size())) {
+        std::fprintf(stderr, "jobs: %zu of %lld photos loaded\n", loaded, static_cast<long long>(files.size()));
+        return 1;
+    }
+    std::printf("tray-%s seconds=%.4f photos=%zu\n", a[0].c_str(), s, loaded);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    if (all.empty()) {
+        std::fputs("usage: jobs poster|poster-stages|calendar|mockup|preview|tray ARGS (see bench/jobs.cpp)\n",
+                   stderr);
+        return 2;
+    }
+    const std::vector<std::string> a = tail(all, 1);
+    int rc = 1;
+    try {
+        const std::string& job = all[0];
+        if (job == "poster") rc = poster(a);
+        else if (job == "poster-stages") rc = poster_stages(a);
+        else if (job == "calendar") rc = calendar(a);
+        else if (job == "mockup") rc = mockup(a);
+        else if (job == "preview") rc = preview(a);
+        else if (job == "tray") rc = tray(argc, argv, a);
+        else throw std::invalid_argument("unknown job " + job);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "usage: jobs %s\n", e.what());
+        rc = 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "jobs: %s\n", e.what());
+        rc = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // As tessory-cli: skip the libraries' static teardown once the files are complete.
+    std::_Exit(rc);
+}
