@@ -123,6 +123,24 @@ private:
     std::function<void()> on_press_;
 };
 
+// Keeps the ribbon row at its natural size whenever its contents ask for another.
+class RowSizeFilter : public QObject {
+public:
+    RowSizeFilter(QObject* parent, std::function<void()> relayout)
+        : QObject(parent), relayout_(std::move(relayout)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // After the layout has handled the request: only then are its hints current.
+        if (event->type() == QEvent::LayoutRequest && relayout_)
+            QMetaObject::invokeMethod(this, relayout_, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> relayout_;
+};
+
 bool valid_layer(const std::optional<int>& sel, size_t n) { return sel && *sel >= 0 && *sel < static_cast<int>(n); }
 
 }  // namespace
@@ -297,12 +315,26 @@ void TessoryV2::_build_bottom_bar() {
     connect(_redo_btn, &QPushButton::clicked, this, [this] { _on_redo(); });
 
     _relayout_ribbon_row();
+    _ribbon_row->installEventFilter(new RowSizeFilter(this, [this] {
+        const QSize natural = _ribbon_row->layout()->totalSizeHint();
+        if (_ribbon_row->size() != natural) _ribbon_row->setFixedSize(natural);
+    }));
 }
 
 void TessoryV2::_relayout_ribbon_row() {
     if (!_ribbon_row) return;
+    // Swatches come and go inside the holders: drop the cached size hints on the way up
+    // before measuring the row, or its fixed size would squeeze the gaps.
+    for (QFrame* holder : {_divider_recent_frame, _text_recent_frame})
+        if (holder) {
+            holder->layout()->invalidate();
+            holder->updateGeometry();
+        }
+    _ribbon_row->layout()->invalidate();
+    const QSize natural = _ribbon_row->layout()->totalSizeHint();
+    if (_ribbon_row->size() != natural) _ribbon_row->setFixedSize(natural);
+    // Activated again, the layout reports later changes of its items to the filter.
     _ribbon_row->layout()->activate();
-    _ribbon_row->setFixedSize(_ribbon_row->sizeHint());
     _ribbon_row->move(10, std::max(0, (bottom_bar->height() - _ribbon_row->height()) / 2));
     if (_divider_width_scale) place_value_label(_divider_width_scale, _divider_width_value_lbl);
 }
@@ -456,6 +488,7 @@ void TessoryV2::_refresh_recent_color_swatches() {
             const QFontMetrics fm(sw->font());
             sw->setFixedSize(fm.averageCharWidth() + 6, fm.height() + 4);
             holder->layout()->addWidget(sw);
+            sw->show();  // counted by the holder's layout at once
             connect(sw, &QPushButton::clicked, this, [this, apply, color] { (this->*apply)(color); });
         }
     }

@@ -235,6 +235,9 @@ void TessoryV2::_build_sidebar() {
     upl->setContentsMargins(0, 0, 0, 0);
     upl->setSpacing(0);
     _engine_cb = drop_down(upscale_detail_frame, 17, arial(9));
+    // Stretched across: a narrow sidebar shrinks it rather than the other way round.
+    _engine_cb->setMinimumWidth(0);
+    _engine_cb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     for (const std::string& e : _available_engines()) _engine_cb->addItem(qs(e));
     engine_var.bind([this](const std::string& v) {
         const QSignalBlocker block(_engine_cb);

@@ -101,8 +101,11 @@ TEST_F(TrayTest, ThumbnailsAndNames) {
     app->_refresh_tray();
     EXPECT_EQ(part(0, "badge"), " AI ");
     app->upscale_var.set(true);
-    app->_refresh_tray();
-    EXPECT_EQ(part(0, "badge"), QString(" 2\u00d7 "));
+    for (const char* scale : {"2\u00d7", "4\u00d7"}) {
+        app->scale_var.set(scale);
+        app->_refresh_tray();
+        EXPECT_EQ(part(0, "badge"), " " + QString(scale) + " ");
+    }
 }
 
 TEST_F(TrayTest, WarningsAgainstTheReferenceCell) {
