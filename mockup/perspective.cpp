@@ -285,6 +285,10 @@ std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
                                const std::string& size_label) {
     const RgbImage out =
         render_mockup(poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac);
+    // The folder may have been deleted since start-up.
+    std::error_code ec;
+    std::filesystem::create_directories(fs_path(previews_dir), ec);
+    if (ec) throw ImagingError(previews_dir + ": " + ec.message());
     const std::string name = next_mockup_file_name(previews_dir, size_label);
     save_png(utf8_of(fs_path(previews_dir) / fs_path(name)), out, std::nullopt);
     return name;

@@ -232,6 +232,10 @@ std::string next_free_name(const std::string& dir, const std::string& prefix, co
 std::string render_poster_file(const PageDescription& page, const std::string& posters_dir,
                                const std::string& size_label) {
     const RgbImage img = _compose_poster_image(page);
+    // The folder may have been deleted since start-up.
+    std::error_code ec;
+    fs::create_directories(posters_dir, ec);
+    if (ec) throw ImagingError(posters_dir + ": " + ec.message());
     const std::string name = next_free_name(posters_dir, "poster_" + size_tag(size_label) + "_", ".png");
     save_png((fs::path(posters_dir) / name).string(), img, 300);
     return name;

@@ -73,6 +73,8 @@ void blend(RgbImage& img, int x, int y, unsigned a, Rgb c) {
 // ------------------------------------------------------------------ FreeType
 
 // One library for the process; FreeType wants creating and destroying faces serialised.
+// Every face holds a share of it, so the library goes last whatever order the static
+// caches (here and in other files) are torn down in at exit.
 struct Library {
     FT_Library lib = nullptr;
     std::mutex mutex;
@@ -82,10 +84,12 @@ struct Library {
     ~Library() {
         if (lib) FT_Done_FreeType(lib);
     }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
 };
 
-Library& library() {
-    static Library l;
+std::shared_ptr<Library> library() {
+    static const std::shared_ptr<Library> l = std::make_shared<Library>();
     return l;
 }
 
@@ -116,24 +120,24 @@ class TrueTypeFont final : public Font {
 public:
     static std::shared_ptr<TrueTypeFont> open(const std::string& path, int size) {
         FileBytes bytes = file_bytes(path);
-        Library& L = library();
-        if (!bytes || !L.lib) return nullptr;
+        std::shared_ptr<Library> L = library();
+        if (!bytes || !L->lib) return nullptr;
         FT_Face face = nullptr;
         {
-            std::lock_guard lock(L.mutex);
-            if (FT_New_Memory_Face(L.lib, bytes->data(), static_cast<FT_Long>(bytes->size()), 0, &face) != 0)
+            std::lock_guard lock(L->mutex);
+            if (FT_New_Memory_Face(L->lib, bytes->data(), static_cast<FT_Long>(bytes->size()), 0, &face) != 0)
                 return nullptr;
         }
         if (!FT_IS_SCALABLE(face) || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) {
-            std::lock_guard lock(L.mutex);
+            std::lock_guard lock(L->mutex);
             FT_Done_Face(face);
             return nullptr;
         }
-        return std::shared_ptr<TrueTypeFont>(new TrueTypeFont(path, size, std::move(bytes), face));
+        return std::shared_ptr<TrueTypeFont>(new TrueTypeFont(path, size, std::move(bytes), std::move(L), face));
     }
 
     ~TrueTypeFont() override {
-        std::lock_guard lock(library().mutex);
+        std::lock_guard lock(library_->mutex);
         FT_Done_Face(face_);
     }
 
@@ -169,8 +173,8 @@ public:
     int size() const override { return size_; }
 
 private:
-    TrueTypeFont(std::string path, int size, FileBytes bytes, FT_Face face)
-        : path_(std::move(path)), size_(size), bytes_(std::move(bytes)), face_(face) {}
+    TrueTypeFont(std::string path, int size, FileBytes bytes, std::shared_ptr<Library> library, FT_Face face)
+        : path_(std::move(path)), size_(size), bytes_(std::move(bytes)), library_(std::move(library)), face_(face) {}
 
     // Rendered glyphs placed along the line; the face is used by one thread at a time.
     std::vector<Glyph> layout(const std::string& utf8) const {
@@ -217,6 +221,7 @@ private:
     std::string path_;
     int size_;
     FileBytes bytes_;  // FreeType reads the face from this memory
+    std::shared_ptr<Library> library_;
     FT_Face face_;
     mutable std::mutex mutex_;
 };

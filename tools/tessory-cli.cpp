@@ -260,10 +260,5 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rc = run(argc, argv);
-    // Every file is complete by now; a fast exit skips the teardown of the libraries'
-    // caches, whose order between translation units nothing guarantees.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(rc);
+    return run(argc, argv);
 }
