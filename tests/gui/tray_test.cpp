@@ -194,8 +194,9 @@ TEST_F(TrayTest, RemovalRenumbersEveryReference) {
     // Undoing after the removal still names only photos that exist.
     app->_on_undo();
     EXPECT_EQ(app->cell_assignments, expected4);
-    for (const ImageRef& r : app->cell_assignments)
+    for (const ImageRef& r : app->cell_assignments) {
         if (r) EXPECT_LT(*r, 3);
+    }
 }
 
 TEST_F(TrayTest, RemovingTheOnlyPhotoAndOneOfSix) {
