@@ -1,5 +1,7 @@
 #include "app/paths.h"
 
+#include "persist/settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,13 +28,6 @@ std::string join_path(const std::string& a, const std::string& b) {
 namespace {
 std::string home_dir() { return QDir::toNativeSeparators(QDir::homePath()).toStdString(); }
 
-std::string read_version(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return "0.0.0";
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return "0.0.0";
-    return QString::fromUtf8(bytes).trimmed().toStdString();
-}
 }  // namespace
 
 std::string resource_dir() {
@@ -69,7 +64,7 @@ void init_paths() {
     CALENDARS_DIR = join_path(OUTPUT_ROOT, "calendars");
     MOCKUP_PREVIEWS_DIR = join_path(OUTPUT_ROOT, "mockup_previews");
     REALESRGAN_MODEL_PATH = resource_path(join_path("models", "realesr-general-x4v3.onnx"));
-    APP_VERSION = read_version(resource_path("VERSION.txt"));
+    APP_VERSION = _read_app_version(resource_path("VERSION.txt"));
 }
 
 void _ensure_mockups_seeded() {
