@@ -64,6 +64,8 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         start_app();
+        // The start-up questions would otherwise be asked while a render is awaited.
+        app->_post_init_timer->stop();
         previews = QString::fromStdString(MOCKUP_PREVIEWS_DIR);
     }
 
