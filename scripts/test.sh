@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (GUI tests on the
-# offscreen platform). --sanitize builds and runs the suite under ASan + UBSan in
-# build-asan/ as well.
+# offscreen platform). --sanitize then builds and runs the suite under ASan + UBSan in
+# build-asan/; --tsan builds build-tsan/ and runs the threaded parts (poster, calendar,
+# mockup, upscale and update jobs reporting to the UI thread) under ThreadSanitizer.
+# Any sanitizer report fails the run. Under the sanitizers the package test and the
+# full-size model test are left out: they test the build and the model, not our memory
+# use, and cost most of the time.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 SANITIZE=0
+TSAN=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) SANITIZE=1 ;;
-    *) echo "usage: scripts/test.sh [--sanitize]" >&2; exit 2 ;;
+    --tsan) TSAN=1 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--tsan]" >&2; exit 2 ;;
   esac
 done
 "$HERE/scripts/setup.sh"
@@ -16,9 +22,18 @@ export QT_QPA_PLATFORM=offscreen
 BUILD=${TESSORY_BUILD_DIR:-$HERE/build}
 TESSORY_BUILD_DIR=$BUILD "$HERE/scripts/build.sh"
 ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300
+SLOW_UNDER_SANITIZERS='^RealEsrganModel\.'
 if [ "$SANITIZE" = 1 ]; then
   ASAN_BUILD=$HERE/build-asan
   TESSORY_BUILD_DIR=$ASAN_BUILD "$HERE/scripts/build.sh" -DTESSORY_SANITIZE=ON -DTESSORY_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$ASAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 600
+    ctest --test-dir "$ASAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 \
+      -LE package -E "$SLOW_UNDER_SANITIZERS"
+fi
+if [ "$TSAN" = 1 ]; then
+  TSAN_BUILD=$HERE/build-tsan
+  TESSORY_BUILD_DIR=$TSAN_BUILD "$HERE/scripts/build.sh" -DTESSORY_TSAN=ON -DTESSORY_BUILD_BENCH=OFF
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 -LE package \
+      -R '^(GenerateTest|CalendarTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel|RealEsrganUpscale|RealEsrganSession|TrayTest|SoakTest)\.'
 fi
