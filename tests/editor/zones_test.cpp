@@ -85,6 +85,27 @@ TEST_F(ZoneTest, ABandOfEightPixelsMakesASelectedZone) {
     EXPECT_EQ(tagged("zone_empty")[0]->dash, (QVector<qreal>{5, 4}));
 }
 
+TEST_F(ZoneTest, ARepaintDropsTheBandButNotItsStart) {
+    start_editor();
+    app->_toggle_photo_zone_mode();
+    const QPoint a = at(0.2, 0.2), b = at(0.4, 0.3);
+    press(a);
+    drag_to(b);
+    ASSERT_EQ(tagged("rubber_band").size(), 1u);
+    ASSERT_TRUE(app->_photo_zone_rb_id);
+    app->_draw_canvas();
+    EXPECT_TRUE(tagged("rubber_band").empty());
+    EXPECT_FALSE(app->_photo_zone_rb_id);
+    // The next movement draws a single band again from the press point.
+    drag_to(b + QPoint(10, 10));
+    const auto rb = tagged("rubber_band");
+    ASSERT_EQ(rb.size(), 1u);
+    EXPECT_EQ(rb[0]->points[0], QPointF(a));
+    EXPECT_EQ(rb[0]->points[1], QPointF(b + QPoint(10, 10)));
+    release(b + QPoint(10, 10));
+    EXPECT_EQ(app->_custom_cells.size(), 1u);
+}
+
 TEST_F(ZoneTest, ABandPastThePageIsCutToIt) {
     start_editor();
     app->_toggle_photo_zone_mode();
