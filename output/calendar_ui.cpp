@@ -191,20 +191,25 @@ void TessoryV2::_build_cal_strip() {
         auto* slot = new QFrame(inner);
         slot->setObjectName(QString("cal_slot_%1").arg(i));
         slot->setCursor(Qt::PointingHandCursor);
+        // The slot's own 2 px inside; the thumbnail 2 more at its sides and top, the name
+        // 1 above and 2 below.
         auto* col = new QVBoxLayout(slot);
-        col->setContentsMargins(4, 4, 4, 4);
-        col->setSpacing(1);
+        col->setContentsMargins(2, 2, 2, 2);
+        col->setSpacing(0);
 
         auto* thumb = new QLabel(slot);
         thumb->setObjectName(QString("cal_thumb_%1").arg(i));
         thumb->setAlignment(Qt::AlignCenter);
-        col->addWidget(thumb, 0, Qt::AlignHCenter);
+        auto* thumb_row = new QHBoxLayout;
+        thumb_row->setContentsMargins(2, 2, 2, 0);
+        thumb_row->addWidget(thumb, 0, Qt::AlignHCenter);
+        col->addLayout(thumb_row);
 
         auto* name = new QLabel(QString::fromUtf8(CALENDAR_LABELS[static_cast<size_t>(i)]), slot);
         name->setObjectName(QString("cal_name_%1").arg(i));
         name->setFont(QFont("Arial", 7));
         name->setAlignment(Qt::AlignCenter);
-        name->setContentsMargins(0, 0, 0, 2);
+        name->setContentsMargins(0, 1, 0, 2);
         col->addWidget(name, 0, Qt::AlignHCenter);
 
         auto* click = new EventHook(slot, QEvent::MouseButtonPress, [this, i](QEvent* e) {
