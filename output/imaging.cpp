@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 
 namespace tessory {
@@ -122,6 +123,23 @@ VImage open_checked(const std::string& path, int jpeg_shrink) {
     auto opts = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (jpeg_shrink > 1) opts->set("shrink", jpeg_shrink);
     return VImage::new_from_file(path.c_str(), opts);
+}
+
+// Shrink-on-load: JPEG decodes at 1/2, 1/4 or 1/8 scale inside the DCT. The largest
+// factor whose decoded size still covers the target on both axes, as the usual
+// thumbnailers choose it; the Lanczos step then only ever reduces. libjpeg rounds the
+// scaled sides up. Other formats decode in full (1).
+int jpeg_shrink_for(const std::string& path, int W, int H, int tw, int th) {
+    const char* loader = vips_foreign_find_load(path.c_str());
+    vips_error_clear();
+    if (!loader || !std::strstr(loader, "Jpeg")) return 1;
+    int shrink = 1;
+    while (shrink < 8) {
+        const int next = shrink * 2;
+        if ((W + next - 1) / next < tw || (H + next - 1) / next < th) break;
+        shrink = next;
+    }
+    return shrink;
 }
 
 // Decodes a file's pipeline strip by strip on the calling thread. libvips' worker
@@ -353,15 +371,7 @@ RgbImage load_preview(const std::string& path, int max_side) {
         const int tw = std::max(1, static_cast<int>(std::lround(W * s)));
         const int th = std::max(1, static_cast<int>(std::lround(H * s)));
 
-        // Shrink-on-load: JPEG decodes at 1/2, 1/4 or 1/8 scale in the DCT, leaving at
-        // least a factor of 2 for the Lanczos step so the result keeps its quality.
-        int shrink = 1;
-        const char* loader = vips_foreign_find_load(path.c_str());
-        vips_error_clear();
-        if (loader && std::strstr(loader, "Jpeg")) {
-            while (shrink < 8 && W / (shrink * 2) >= 2 * tw && H / (shrink * 2) >= 2 * th) shrink *= 2;
-        }
-        RgbImage decoded = pull_rgb(to_srgb8(open_checked(path, shrink)));
+        RgbImage decoded = pull_rgb(to_srgb8(open_checked(path, jpeg_shrink_for(path, W, H, tw, th))));
         if (decoded.width == tw && decoded.height == th) return decoded;
         return to_rgb(resize_exact(view_of(decoded), tw, th));
     } catch (const VError& e) {
@@ -553,20 +563,96 @@ void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::o
     write_parts_atomic(path, {&bytes});
 }
 
-RgbImage make_thumbnail(const RgbImage& photo) {
-    validate(photo);
-    const double ratio = static_cast<double>(photo.width) / photo.height;
-    int tw = 162;
-    int th = static_cast<int>(162 / ratio);
+namespace {
+
+void thumbnail_size(int w, int h, int& tw, int& th) {
+    const double ratio = static_cast<double>(w) / h;
+    tw = 162;
+    th = static_cast<int>(162 / ratio);
     if (th > 110) {
         th = 110;
         tw = static_cast<int>(110 * ratio);
     }
     if (tw <= 0 || th <= 0)
-        throw ImagingError("thumbnail of a " + std::to_string(photo.width) + " \u00d7 " +
-                           std::to_string(photo.height) + " image would be " + std::to_string(tw) +
-                           " \u00d7 " + std::to_string(th) + " pixels");
+        throw ImagingError("thumbnail of a " + std::to_string(w) + " \u00d7 " + std::to_string(h) +
+                           " image would be " + std::to_string(tw) + " \u00d7 " + std::to_string(th) +
+                           " pixels");
+}
+
+// Admits full decodes while their pixel bytes in flight stay within a budget of about
+// four 24-megapixel photos; one larger than the whole budget still runs, alone.
+class DecodeBudget {
+public:
+    static DecodeBudget& instance() {
+        static DecodeBudget b;
+        return b;
+    }
+    void acquire(long long bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return in_flight_ == 0 || in_flight_ + bytes <= kBudget; });
+        in_flight_ += bytes;
+    }
+    void release(long long bytes) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            in_flight_ -= bytes;
+        }
+        cv_.notify_all();
+    }
+
+    struct Held {
+        explicit Held(long long b) : bytes(b) { instance().acquire(bytes); }
+        ~Held() { instance().release(bytes); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        long long bytes;
+    };
+
+private:
+    static constexpr long long kBudget = 4LL * 6000 * 4000 * 3;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    long long in_flight_ = 0;
+};
+
+}  // namespace
+
+RgbImage make_thumbnail(const RgbImage& photo) {
+    validate(photo);
+    int tw = 0, th = 0;
+    thumbnail_size(photo.width, photo.height, tw, th);
     return resize_lanczos(photo, tw, th);
+}
+
+VerifiedPhoto verify_and_thumbnail(const std::string& path) {
+    ensure_vips();
+    VerifiedPhoto out;
+    try {
+        VImage head = header_of(path);
+        out.width = head.width();
+        out.height = head.height();
+        check_pixel_count(out.width, out.height);
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+    int tw = 0, th = 0;
+    thumbnail_size(out.width, out.height, tw, th);
+    const int shrink = jpeg_shrink_for(path, out.width, out.height, tw, th);
+    if (shrink == 1) {
+        const long long bytes = static_cast<long long>(out.width) * out.height * 3;
+        const DecodeBudget::Held held(bytes);
+        out.thumbnail = resize_lanczos(decode_rgb(path), tw, th);
+        return out;
+    }
+    try {
+        // Every scan is still entropy-decoded, so a cut or damaged file fails here as
+        // it does in full.
+        const RgbImage small = pull_rgb(to_srgb8(open_checked(path, shrink)));
+        out.thumbnail = resize_lanczos(small, tw, th);
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+    return out;
 }
 
 QImage to_qimage(const RgbImage& img) {

@@ -88,6 +88,20 @@ void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::o
 // taller. Throws ImagingError when a side comes out as 0.
 RgbImage make_thumbnail(const RgbImage& photo);
 
+// A photo checked end to end, with its tray thumbnail.
+struct VerifiedPhoto {
+    int width = 0;  // the photo's own size, from its header
+    int height = 0;
+    RgbImage thumbnail;
+};
+
+// Reads and verifies the whole file as decode_rgb does (a truncated or damaged file
+// throws, with the same texts) and makes make_thumbnail's picture, without holding the
+// photo at full size: a JPEG decodes shrunk inside the DCT to just above the thumbnail,
+// other formats decode in full, with the full decodes in flight across threads bounded
+// by memory. Throws ImagingError.
+VerifiedPhoto verify_and_thumbnail(const std::string& path);
+
 // A deep copy for display (QImage::Format_RGB888).
 QImage to_qimage(const RgbImage& img);
 

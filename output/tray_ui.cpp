@@ -33,8 +33,8 @@ constexpr const char* CARD_BG = "#363636";
 const QString IMAGE_FILTER = "Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)";
 // From this many files on, decoding runs on worker threads behind a progress dialog.
 constexpr int PARALLEL_LOAD_MIN_FILES = 3;
-// Each worker holds one photo decoded in full (72 MB for 24 MP); 8 of them load 24 such
-// photos in about a fifth of the one-after-another time, 4 in about a third.
+// A JPEG is checked at 1/8 scale (about 1 MB per worker for 24 MP); other formats decode
+// in full, with the full decodes in flight bounded by the imaging layer.
 constexpr int TRAY_LOAD_WORKERS = 8;
 
 QFont arial(int pt, bool bold = false) {
@@ -74,16 +74,15 @@ struct Decoded {
     QString error;
 };
 
-// Verifies and decodes one file in full and makes its thumbnail; any thread.
+// Verifies one file end to end and makes its thumbnail; any thread.
 Decoded decode_one(const QString& path) {
     Decoded d;
     try {
-        const RgbImage photo = decode_rgb(path.toStdString());
-        const RgbImage thumb = make_thumbnail(photo);
+        const VerifiedPhoto photo = verify_and_thumbnail(path.toStdString());
         d.entry.path = path.toStdString();
         d.entry.orig_w = photo.width;
         d.entry.orig_h = photo.height;
-        d.entry.tk_thumb = to_qimage(thumb);
+        d.entry.tk_thumb = to_qimage(photo.thumbnail);
         d.ok = true;
     } catch (const std::exception& e) {
         d.error = QFileInfo(path).fileName() + ": " + QString::fromUtf8(e.what());

@@ -24,10 +24,10 @@ QStringList TessoryV2::_apply_project_dict(const nlohmann::ordered_json& data) {
     const ImageDecoder decoder = [](const std::string& file) {
         ImageProbeResult r;
         try {
-            const RgbImage photo = decode_rgb(file);
+            const VerifiedPhoto photo = verify_and_thumbnail(file);
             r.width = photo.width;
             r.height = photo.height;
-            r.payload = to_qimage(make_thumbnail(photo));
+            r.payload = to_qimage(photo.thumbnail);
             r.ok = true;
         } catch (const std::exception& e) {
             r.error = e.what();

@@ -42,11 +42,11 @@ protected:
         card(i)->findChild<QPushButton*>("remove")->click();
         QApplication::processEvents();  // the removal runs after the click returns
     }
-    QString write_damaged_jpeg(const QString& name) {
+    QString write_damaged_jpeg(const QString& name, int w = 64, int h = 48) {
         const QString path = photos_dir() + "/" + name;
-        QImage img(64, 48, QImage::Format_RGB888);
+        QImage img(w, h, QImage::Format_RGB888);
         img.fill(QColor("#884422"));
-        for (int y = 0; y < 48; ++y) img.setPixelColor(y, y, Qt::white);
+        for (int y = 0; y < h; ++y) img.setPixelColor(y % w, y, Qt::white);
         img.save(path, "JPEG", 90);
         QFile f(path);
         f.resize(f.size() / 2);
@@ -246,6 +246,23 @@ TEST_F(TrayTest, DamagedFilesAreReportedAndTheGoodOnesLoad) {
         EXPECT_FALSE(t.contains("p0.png")) << t.toStdString();
         EXPECT_EQ(static_cast<int>(app->images.size()), good);
         EXPECT_EQ(app->image_count, good);
+        delete window;
+        window = nullptr;
+    }
+}
+
+TEST_F(TrayTest, ACutLargeJpegIsRefusedThoughItsThumbnailDecodesShrunk) {
+    // 1600 x 1200 is checked at 1/8 scale; the cut must still be found, on both paths.
+    for (int good : {1, 3}) {
+        use_fresh_environment();
+        start_app();
+        QStringList files = photos(good);
+        files.insert(0, write_damaged_jpeg("cut_large.jpg", 1600, 1200));
+        prompter.calls.clear();
+        load_photos(files);
+        ASSERT_EQ(prompter.of("error").size(), 1u) << good;
+        EXPECT_TRUE(prompter.of("error")[0].text.startsWith("cut_large.jpg: ")) << good;
+        EXPECT_EQ(static_cast<int>(app->images.size()), good);
         delete window;
         window = nullptr;
     }

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <zlib.h>
@@ -307,6 +309,83 @@ TEST(ImagingPixels, ThumbnailSizes) {
     }
     EXPECT_THROW(make_thumbnail(make_filled(2000, 1, Rgb{})), ImagingError);
     EXPECT_THROW(make_thumbnail(make_filled(1, 2000, Rgb{})), ImagingError);
+}
+
+TEST_F(ImagingTest, VerifiedThumbnailFollowsTheFullDecode) {
+    // 1400 x 1000 makes a 154 x 110 thumbnail, so the JPEG decodes at 1/8 (175 x 125).
+    const RgbImage src = pattern(1400, 1000);
+    vips_save(src, path("big.jpg"));
+    vips_save(src, path("big.png"));
+    vips_save(pattern(120, 90), path("small.jpg"));  // smaller than its thumbnail: in full
+    for (const char* name : {"big.jpg", "big.png", "small.jpg"}) {
+        SCOPED_TRACE(name);
+        const RgbImage full = decode_rgb(path(name));
+        const RgbImage expected = make_thumbnail(full);
+        const VerifiedPhoto v = verify_and_thumbnail(path(name));
+        EXPECT_EQ(v.width, full.width);
+        EXPECT_EQ(v.height, full.height);
+        ASSERT_EQ(v.thumbnail.width, expected.width);
+        ASSERT_EQ(v.thumbnail.height, expected.height);
+        if (std::string(name) == "big.jpg") {
+            EXPECT_LT(mean_abs_diff(v.thumbnail, expected), 2.0);
+            EXPECT_LE(max_abs_diff(v.thumbnail, expected), 24);
+        } else {
+            EXPECT_EQ(v.thumbnail.pixels, expected.pixels);
+        }
+    }
+}
+
+TEST_F(ImagingTest, VerifiedThumbnailRefusesWhatTheFullDecodeRefuses) {
+    const RgbImage src = pattern(1400, 1000);
+    vips_save(src, path("full.jpg"));
+    vips_save(src, path("full.png"));
+    const std::string jpg = read_all(path("full.jpg"));
+    const std::string png = read_all(path("full.png"));
+    // Cuts through the entropy-coded data, early and late: the shrunk decode still reads it all.
+    write_all(path("half.jpg"), jpg.substr(0, jpg.size() / 2));
+    write_all(path("late.jpg"), jpg.substr(0, jpg.size() * 9 / 10));
+    write_all(path("header.jpg"), jpg.substr(0, 600));
+    write_all(path("half.png"), png.substr(0, png.size() / 2));
+    write_all(path("text.jpg"), "this is not a photograph\n");
+    for (const char* name : {"half.jpg", "late.jpg", "header.jpg", "half.png", "text.jpg", "missing.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(decode_rgb(path(name)), ImagingError);
+        EXPECT_THROW(verify_and_thumbnail(path(name)), ImagingError);
+    }
+    try {
+        verify_and_thumbnail(path("missing.jpg"));
+    } catch (const ImagingError& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+    }
+    // Cut just before the end marker or garbled in the middle: whatever the full decode
+    // decides, the shrunk one decides the same.
+    write_all(path("noeoi.jpg"), jpg.substr(0, jpg.size() - 2));
+    std::string garbled = jpg;
+    for (size_t i = jpg.size() / 2; i < jpg.size() / 2 + 64; ++i) garbled[i] = static_cast<char>(0xff - garbled[i]);
+    write_all(path("garbled.jpg"), garbled);
+    for (const char* name : {"noeoi.jpg", "garbled.jpg"}) {
+        SCOPED_TRACE(name);
+        bool full_refused = false, shrunk_refused = false;
+        try { decode_rgb(path(name)); } catch (const ImagingError&) { full_refused = true; }
+        try { verify_and_thumbnail(path(name)); } catch (const ImagingError&) { shrunk_refused = true; }
+        EXPECT_EQ(shrunk_refused, full_refused);
+    }
+    EXPECT_EQ(verify_and_thumbnail(path("full.jpg")).width, 1400);
+}
+
+TEST_F(ImagingTest, FullDecodesForThumbnailsShareTheBudgetAcrossThreads) {
+    // PNGs decode in full; many at once queue behind the memory budget and all finish.
+    vips_save(pattern(400, 300), path("a.png"));
+    const RgbImage expected = make_thumbnail(decode_rgb(path("a.png")));
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 12; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 3; ++k)
+                if (verify_and_thumbnail(path("a.png")).thumbnail.pixels == expected.pixels) ++good;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 36);
 }
 
 // The chunk list of a PNG file, for checking what we write.
