@@ -1,4 +1,5 @@
 // Calendar mode: page records, mode and page switches, the strip, and the calendar job.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,6 +104,25 @@ TEST_F(CalendarTest, EmptyCellOfAWrittenPageIsGreyAndUncolouredPageWhite) {
     EXPECT_EQ(centre(cells[0]), QColor("#ff0000"));
     EXPECT_EQ(centre(cells[1]), QColor("#d8d8d8"));
     EXPECT_EQ(img.pixelColor(1240, cells[0].y() + cells[0].h() + 15), QColor("#ffffff"));
+}
+
+TEST_F(CalendarTest, PageZonesArePaintedOnlyOnTheirOwnPage) {
+    load_photos({make_photo("red.png", 60, 40, "#ff0000"), make_photo("green.png", 40, 60, "#00ff00")});
+    PageState cover = page_of(1, 0, {0});
+    cover.custom_cells = {PhotoZone{{0.0, 0.0, 0.25, 0.25}, 1, CellState{}}};
+    app->_cal_pages[0] = cover;
+    app->_cal_pages[1] = page_of(1, 0, {0});
+    app->_switch_mode("calendar");
+
+    generate_and_wait();
+    const QImage c(calendars() + "/calendar_1/00_Cover.png");
+    const QImage j(calendars() + "/calendar_1/01_January.png");
+    ASSERT_FALSE(c.isNull());
+    ASSERT_FALSE(j.isNull());
+    EXPECT_EQ(c.pixelColor(300, 400), QColor("#00ff00"));  // over the cell and its border
+    EXPECT_EQ(c.pixelColor(10, 10), QColor("#00ff00"));
+    EXPECT_EQ(c.pixelColor(1240, 1754), QColor("#ff0000"));
+    EXPECT_EQ(j.pixelColor(300, 400), QColor("#ff0000"));
 }
 
 TEST_F(CalendarTest, NoPhotosGivesTheFirstFreeFolderEmpty) {
@@ -350,6 +370,14 @@ TEST_F(CalendarTest, SizeChangeResetsOnlyTheActivePageLayout) {
     EXPECT_EQ(app->_cal_pages[6].cell_assignments.size(), 3u);
     EXPECT_TRUE(app->_undo_stack.empty());
     for (int i = 0; i < 13; ++i) EXPECT_EQ(app->_cal_strip_photos[i].size(), QSize(56, 56)) << i;
+
+    // The poster comes back with the size it had.
+    app->_switch_mode("poster");
+    EXPECT_EQ(app->size_var.get(), "Portrait A4");
+    EXPECT_EQ(app->_last_known_size, "Portrait A4");
+    EXPECT_EQ(app->_size_cb->currentText(), "Portrait A4");
+    app->_switch_mode("calendar");
+    EXPECT_EQ(app->size_var.get(), "Portrait A4");  // the calendar takes the size selected
 }
 
 TEST_F(CalendarTest, ResizeCutsAndGrowsCellListsToTheLayout) {
