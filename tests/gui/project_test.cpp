@@ -1,7 +1,9 @@
 #include <QFile>
+#include <functional>
 #include <QFileInfo>
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -307,6 +309,61 @@ TEST_F(TemplateTest, DialogHeightsAndDeletingTheOnlyTemplate) {
     app->_load_layout_template();
     const int line = QFontMetrics(QFont("Arial", 10)).lineSpacing();
     EXPECT_EQ(height9 - height3, 5 * line);
+}
+
+TEST_F(TemplateTest, DeleteRemovesTheSelectedLineAndTheDialogComesBack) {
+    start_app();
+    // Two entries of one name, as a hand-edited file may hold: the line decides.
+    app->_divider_width_px = 5;
+    save_template("dup");
+    std::vector<LayoutTemplate> list = _load_templates(TEMPLATES_JSON);
+    LayoutTemplate second = list[0];
+    second.divider_width_px = 9;
+    list.push_back(second);
+    app->_divider_width_px = 30;
+    list.push_back(*make_template("other", "Square", app->_current_page()));
+    std::string err;
+    ASSERT_TRUE(_save_templates(TEMPLATES_JSON, list, &err)) << err;
+
+    // Each step answers the next dialog that is not the one before.
+    std::vector<QStringList> shown;
+    QStringList titles;
+    const std::vector<std::function<void(TemplateDialog*)>> steps = {
+        [](TemplateDialog* d) {
+            d->list->setCurrentRow(1);
+            d->delete_btn->click();
+        },
+        [](TemplateDialog* d) { d->load_btn->click(); },
+    };
+    size_t step = 0;
+    // A QPointer, since the reopened dialog may take the address of the one before.
+    QPointer<TemplateDialog> last;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TemplateDialog*>(QApplication::activeModalWidget());
+        if (!d || d == last || step >= steps.size()) return;
+        last = d;
+        QStringList names;
+        for (int i = 0; i < d->list->count(); ++i) names << d->list->item(i)->text();
+        shown.push_back(names);
+        titles << d->windowTitle();
+        steps[step++](d);
+    });
+    poll.start();
+    app->_load_layout_template();
+    poll.stop();
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], (QStringList{"dup", "dup", "other"}));
+    EXPECT_EQ(shown[1], (QStringList{"dup", "other"}));
+    EXPECT_EQ(titles, (QStringList{"Load Template", "Load Template"}));
+    const std::vector<LayoutTemplate> left = _load_templates(TEMPLATES_JSON);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(*left[0].divider_width_px, 5);
+    EXPECT_EQ(*left[1].name, "other");
+    // The first line of the reopened dialog was selected and loaded.
+    EXPECT_EQ(app->_divider_width_px, 5);
 }
 
 TEST_F(TemplateTest, ApplyThenUndoRestoresThePage) {
