@@ -163,13 +163,14 @@ if want canvas && [ -x "$BUILD/bench/canvas_bench" ]; then
   value "canvas pan step one cell, ms" "$(gbench canvas_bench BM_PanRepaint 3)" "" "<16"
 fi
 if want upscale && [ -x "$BUILD/bench/realesrgan_bench" ]; then
-  # 20 tiles of a 900 x 800 photo: the automatic tuning against one session with every core
-  # (the runtime's default thread count), and our tiling work against the total.
-  csv=$("$BUILD/bench/realesrgan_bench" --benchmark_filter='BM_TiledAgainstBareRuntime/.*/900/800|BM_TilingWorkAlone' \
+  # 10 tiles of a 1120 x 448 photo, twice (about a minute on 15 cores): the automatic
+  # tuning against one session with every core (the runtime's default thread count), and
+  # our tiling work against the total. BM_TiledAgainstBareRuntime runs 900 x 800 (20 tiles).
+  csv=$("$BUILD/bench/realesrgan_bench" --benchmark_filter='BM_TileThroughput/|BM_TilingWorkAlone' \
         --benchmark_format=csv 2>/dev/null)
-  auto=$(echo "$csv" | grep 'BM_TiledAgainstBareRuntime' | head -1)
-  one=$(echo "$csv" | grep "BM_TiledAgainstBareRuntime/1/$(nproc)/900/800" | head -1)
-  echo "$csv" | grep BM_TiledAgainstBareRuntime | cut -d, -f1 | sed 's/^/  ran: /'
+  auto=$(echo "$csv" | grep 'BM_TileThroughput' | head -1)
+  one=$(echo "$csv" | grep "BM_TileThroughput/1/$(nproc)/1120/448" | head -1)
+  echo "$csv" | grep BM_TileThroughput | cut -d, -f1 | sed 's/^/  ran: /'
   col() { echo "$csv" | head -1 | tr ',' '\n' | grep -nx "\"\?$1\"\?" | cut -d: -f1; }
   tpt=$(echo "$auto" | cut -d, -f"$(col tiled_ms_per_tile)"); tp1=$(echo "$one" | cut -d, -f"$(col tiled_ms_per_tile)")
   # tiles/s of the automatic choice over one session's

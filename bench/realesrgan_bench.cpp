@@ -157,6 +157,11 @@ int main(int argc, char** argv) {
         ->Args({tuned.sessions, tuned.intra_threads, 900, 800})
         ->Args({1, cores(), 900, 800})
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    // The same comparison, shorter, for bench/compare.sh: a 1120 x 448 photo (10 tiles).
+    benchmark::RegisterBenchmark("BM_TileThroughput", BM_TiledAgainstBareRuntime)
+        ->Args({tuned.sessions, tuned.intra_threads, 1120, 448})
+        ->Args({1, cores(), 1120, 448})
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("BM_TilingWorkAlone", BM_TilingWorkAlone)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_Upscale900x800Photo4x", BM_Upscale900x800Photo4x)

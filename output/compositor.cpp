@@ -15,6 +15,10 @@
 #include <optional>
 #include <system_error>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tessory {
 
 namespace fs = std::filesystem;
@@ -96,6 +100,33 @@ std::array<int, 4> fill_crop_box(int W, int H, int w, int h, double zoom, double
     return {x0, y0, x1, y1};
 }
 
+namespace {
+
+// The fill and fit rules painting straight into the page at (x, y): no cell-sized
+// image of their own, so a page in flight holds little more than its own pixels.
+void fill_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, int h, double zoom, double pan_x,
+                      double pan_y, double pan_factor_x, double pan_factor_y) {
+    if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
+    const auto b = fill_crop_box(src.width, src.height, w, h, zoom, pan_x * pan_factor_x, pan_y * pan_factor_y);
+    resize_region_lanczos_into(dst, x, y, src, b[0], b[1], b[2], b[3], w, h);
+}
+
+void fit_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, int h) {
+    if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
+    Rgb bg;
+    parse_hex_color(FIT_BACKGROUND, bg);
+    fill_rect(dst, x, y, x + w, y + h, bg);
+    const double s = std::min(static_cast<double>(w) / src.width, static_cast<double>(h) / src.height);
+    const int nw = std::max(1, static_cast<int>(src.width * s));
+    const int nh = std::max(1, static_cast<int>(src.height * s));
+    // nw <= w and nh <= h: the picture lies inside the cell, so clipping at the page's
+    // edges is all that pasting a cell-sized image would do.
+    resize_region_lanczos_into(dst, x + floor_div(w - nw, 2), y + floor_div(h - nh, 2), src, 0, 0, src.width,
+                               src.height, nw, nh);
+}
+
+}  // namespace
+
 RgbImage fill_region(const RgbImage& src, int w, int h, double zoom, double pan_x, double pan_y,
                      double pan_factor_x, double pan_factor_y) {
     if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
@@ -105,13 +136,8 @@ RgbImage fill_region(const RgbImage& src, int w, int h, double zoom, double pan_
 
 RgbImage fit_region(const RgbImage& src, int w, int h) {
     if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
-    Rgb bg;
-    parse_hex_color(FIT_BACKGROUND, bg);
-    RgbImage out = make_filled(w, h, bg);
-    const double s = std::min(static_cast<double>(w) / src.width, static_cast<double>(h) / src.height);
-    const int nw = std::max(1, static_cast<int>(src.width * s));
-    const int nh = std::max(1, static_cast<int>(src.height * s));
-    paste(out, resize_lanczos(src, nw, nh), floor_div(w - nw, 2), floor_div(h - nh, 2));
+    RgbImage out(w, h);
+    fit_region_into(out, 0, 0, src, w, h);
     return out;
 }
 
@@ -190,32 +216,61 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
         decoded.at(idx) = photos(idx);
     });
 
-    std::vector<RgbImage> parts(regions.size());
-    parallel_for(static_cast<int>(regions.size()), hardware_workers(), [&](int k) {
-        Region& r = regions[static_cast<size_t>(k)];
-        if (r.image < 0) return;
-        const RgbImage& photo = *decoded.at(r.image);
-        if (r.fit) {
-            parts[static_cast<size_t>(k)] = fit_region(photo, r.w, r.h);
-            return;
-        }
-        if (r.factor_x < 0) {
-            const PageImageSource& src = page.images[static_cast<size_t>(r.image)];
-            r.factor_x = static_cast<double>(photo.width) / src.preview_w;
-            r.factor_y = static_cast<double>(photo.height) / src.preview_h;
-        }
-        parts[static_cast<size_t>(k)] =
-            fill_region(photo, r.w, r.h, r.state.zoom, r.state.pan_x, r.state.pan_y, r.factor_x, r.factor_y);
-    });
-    decoded.clear();
-
     Rgb grey;
     parse_hex_color(EMPTY_CELL_FILL, grey);
-    for (size_t k = 0; k < regions.size(); ++k) {
-        const Region& r = regions[k];
-        if (r.image < 0) fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
-        else paste(out, parts[k], r.x, r.y);
-        parts[k] = RgbImage();
+    auto preview_factors = [&](Region& r, const RgbImage& photo) {
+        if (r.factor_x >= 0) return;
+        const PageImageSource& src = page.images[static_cast<size_t>(r.image)];
+        r.factor_x = static_cast<double>(photo.width) / src.preview_w;
+        r.factor_y = static_cast<double>(photo.height) / src.preview_h;
+    };
+    auto overlap = [](const Region& a, const Region& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    bool disjoint = true;
+    for (size_t a = 0; a < regions.size() && disjoint; ++a)
+        for (size_t b = a + 1; b < regions.size() && disjoint; ++b) disjoint = !overlap(regions[a], regions[b]);
+
+    if (disjoint) {
+        // Painting order cannot matter: every region resamples straight into the page.
+        parallel_for(static_cast<int>(regions.size()), hardware_workers(), [&](int k) {
+            Region& r = regions[static_cast<size_t>(k)];
+            if (r.image < 0) {
+                fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
+                return;
+            }
+            const RgbImage& photo = *decoded.at(r.image);
+            if (r.fit) {
+                fit_region_into(out, r.x, r.y, photo, r.w, r.h);
+                return;
+            }
+            preview_factors(r, photo);
+            fill_region_into(out, r.x, r.y, photo, r.w, r.h, r.state.zoom, r.state.pan_x, r.state.pan_y, r.factor_x,
+                             r.factor_y);
+        });
+        decoded.clear();
+    } else {
+        // Overlapping zones: resampled side by side, painted in order.
+        std::vector<RgbImage> parts(regions.size());
+        parallel_for(static_cast<int>(regions.size()), hardware_workers(), [&](int k) {
+            Region& r = regions[static_cast<size_t>(k)];
+            if (r.image < 0) return;
+            const RgbImage& photo = *decoded.at(r.image);
+            if (r.fit) {
+                parts[static_cast<size_t>(k)] = fit_region(photo, r.w, r.h);
+                return;
+            }
+            preview_factors(r, photo);
+            parts[static_cast<size_t>(k)] =
+                fill_region(photo, r.w, r.h, r.state.zoom, r.state.pan_x, r.state.pan_y, r.factor_x, r.factor_y);
+        });
+        decoded.clear();
+        for (size_t k = 0; k < regions.size(); ++k) {
+            const Region& r = regions[k];
+            if (r.image < 0) fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
+            else paste(out, parts[k], r.x, r.y);
+            parts[k] = RgbImage();
+        }
     }
     for (const TextLayer& layer : page.text_layers) draw_text_layer(out, layer);
     return out;
@@ -342,6 +397,11 @@ CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, c
             errors[static_cast<size_t>(i)] = job.label + ": unknown error";
         }
         photos.release(job);
+#ifdef __GLIBC__
+        // The allocator keeps a finished page's buffers in its per-thread pools; handing
+        // them back keeps the resident size to the pages actually in flight.
+        malloc_trim(0);
+#endif
     });
     CalendarResult result;
     for (auto& s : saved)

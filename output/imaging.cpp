@@ -403,6 +403,62 @@ RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int 
     }
 }
 
+namespace {
+
+struct IntoTarget {
+    RgbImage* dst;
+    int dx, dy;
+};
+
+// vips_sink_disc hands over finished strips in order from one thread while the
+// pipeline is computed on its workers.
+int copy_strip_into(VipsRegion* region, VipsRect* area, void* a) {
+    const auto* t = static_cast<const IntoTarget*>(a);
+    RgbImage& dst = *t->dst;
+    const int sx0 = std::max(area->left, -t->dx);
+    const int sx1 = std::min(area->left + area->width, dst.width - t->dx);
+    if (sx1 <= sx0) return 0;
+    const size_t row = static_cast<size_t>(sx1 - sx0) * 3;
+    for (int y = area->top; y < area->top + area->height; ++y) {
+        const int ty = t->dy + y;
+        if (ty < 0 || ty >= dst.height) continue;
+        std::memcpy(dst.at(t->dx + sx0, ty), VIPS_REGION_ADDR(region, sx0, y), row);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& src, int x0, int y0, int x1,
+                                int y1, int w, int h) {
+    ensure_vips();
+    validate(src);
+    validate(dst);
+    if (w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
+    x0 = std::clamp(x0, 0, src.width);
+    x1 = std::clamp(x1, 0, src.width);
+    y0 = std::clamp(y0, 0, src.height);
+    y1 = std::clamp(y1, 0, src.height);
+    if (x1 <= x0 || y1 <= y0) throw ImagingError("empty region to resample");
+    try {
+        VImage im = view_of(src);
+        if (x0 != 0 || y0 != 0 || x1 != src.width || y1 != src.height)
+            im = im.extract_area(x0, y0, x1 - x0, y1 - y0);
+        if (im.width() == w && im.height() == h) {
+            RgbImage part = crop(src, x0, y0, x1, y1);
+            paste(dst, part, dx, dy);
+            return;
+        }
+        VImage out = resize_exact(im, w, h);
+        if (out.bands() != 3 || out.format() != VIPS_FORMAT_UCHAR)
+            throw ImagingError("unexpected pixel layout from the image library");
+        IntoTarget target{&dst, dx, dy};
+        if (vips_sink_disc(out.get_image(), copy_strip_into, &target) != 0) throw VError();
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
 RgbImage crop(const RgbImage& src, int x0, int y0, int x1, int y1) {
     x0 = std::clamp(x0, 0, src.width);
     x1 = std::clamp(x1, 0, src.width);

@@ -59,6 +59,12 @@ RgbImage resize_lanczos(const RgbImage& src, int w, int h);
 // The same for the box [x0, x1) x [y0, y1) of src (clipped), without copying it out first.
 RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int y1, int w, int h);
 
+// The same, written straight into dst with its top-left corner at (dx, dy) (clipped at
+// dst's edges) instead of into an image of its own; the same pixels as pasting
+// resize_region_lanczos's result there.
+void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& src, int x0, int y0, int x1,
+                                int y1, int w, int h);
+
 // The box [x0, x1) x [y0, y1), clipped to the image.
 RgbImage crop(const RgbImage& src, int x0, int y0, int x1, int y1);
 

@@ -264,6 +264,24 @@ TEST_F(ImagingTest, ResizeHitsExactSizesAndKeepsFlatColour) {
     EXPECT_EQ(region.pixels, resize_lanczos(crop(src, 10, 5, 42, 29), 16, 12).pixels);
 }
 
+TEST(ImagingPixels, ResamplingIntoAnImageEqualsPastingTheResult) {
+    const RgbImage src = pattern(90, 70);
+    struct Case {
+        int dx, dy, x0, y0, x1, y1, w, h;
+    };
+    // Inside, over every edge, wholly outside, enlarging, and a same-size copy.
+    for (const Case& c : {Case{5, 4, 10, 5, 80, 60, 30, 20}, Case{-7, -3, 0, 0, 90, 70, 25, 19},
+                          Case{40, 30, 3, 2, 60, 50, 33, 41}, Case{60, 60, 0, 0, 90, 70, 10, 10},
+                          Case{2, 3, 10, 10, 30, 25, 45, 33}, Case{1, 1, 4, 4, 24, 19, 20, 15}}) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " " + std::to_string(c.w));
+        RgbImage expected = make_filled(50, 40, Rgb{7, 8, 9});
+        paste(expected, resize_region_lanczos(src, c.x0, c.y0, c.x1, c.y1, c.w, c.h), c.dx, c.dy);
+        RgbImage direct = make_filled(50, 40, Rgb{7, 8, 9});
+        resize_region_lanczos_into(direct, c.dx, c.dy, src, c.x0, c.y0, c.x1, c.y1, c.w, c.h);
+        EXPECT_EQ(direct.pixels, expected.pixels);
+    }
+}
+
 TEST(ImagingPixels, CropPasteMaskAndFillClipAtTheEdges) {
     RgbImage dst = make_filled(10, 8, Rgb{0, 0, 0});
     const RgbImage red = make_filled(4, 4, Rgb{255, 0, 0});
