@@ -405,7 +405,10 @@ public:
 
     // ---- Upscaling ----------------------------------------------------------------------
     bool _upscaling = false;
-    std::shared_ptr<TileRunner> _onnx_session;  // the model's session, made on first use
+    // The model's session, empty until first use; held in a slot shared with the running
+    // job so a job that outlives the window still has it.
+    std::shared_ptr<std::shared_ptr<TileRunner>> _onnx_session =
+        std::make_shared<std::shared_ptr<TileRunner>>();
     std::optional<std::string> _topaz_photo_ai_path;
     std::optional<std::string> _topaz_gigapixel_path;
 

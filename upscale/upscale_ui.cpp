@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/ui_post.h"
+#include "output/job_reply_ui.h"
 #include "upscale/topaz.h"
 #include "upscale/upscale_job.h"
 
@@ -16,25 +17,28 @@ namespace tessory {
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// Hands every report of the worker to the UI thread.
+// Hands every report of the worker to the UI thread; reports that arrive after the
+// window is gone go nowhere.
 class PostingObserver : public UpscaleObserver {
 public:
-    explicit PostingObserver(TessoryV2* app) : app_(app) {}
+    explicit PostingObserver(JobReplyTarget target) : target_(std::move(target)) {}
     void progress(const std::string& text) override {
-        post_to_ui(app_, [app = app_, t = qs(text)] { app->_set_upscale_progress(t, UPSCALE_GREY); });
+        reply_to_ui(target_, [t = qs(text)](TessoryV2& app) { app._set_upscale_progress(t, UPSCALE_GREY); });
     }
     void error_box(const std::string& title, const std::string& text) override {
-        post_to_ui(app_, [app = app_, ti = qs(title), te = qs(text)] { app->prompter->error(app->root, ti, te); });
+        reply_to_ui(target_, [ti = qs(title), te = qs(text)](TessoryV2& app) {
+            app.prompter->error(app.root, ti, te);
+        });
     }
     void image_upscaled(int position, const std::string& out_path) override {
-        post_to_ui(app_, [app = app_, position, p = qs(out_path)] { app->_on_image_upscaled(position, p); });
+        reply_to_ui(target_, [position, p = qs(out_path)](TessoryV2& app) { app._on_image_upscaled(position, p); });
     }
     void completed() override {
-        post_to_ui(app_, [app = app_] { app->_on_upscale_complete(); });
+        reply_to_ui(target_, [](TessoryV2& app) { app._on_upscale_complete(); });
     }
 
 private:
-    TessoryV2* app_;
+    JobReplyTarget target_;
 };
 }  // namespace
 
@@ -100,10 +104,9 @@ void TessoryV2::_start_upscale() {
     job.topaz_gigapixel_path = _topaz_gigapixel_path;
     job.upscale_dir = UPSCALE_DIR;
     job.model_path = REALESRGAN_MODEL_PATH;
-    // The session slot is touched only by the one running job.
-    std::shared_ptr<TileRunner>* slot = &_onnx_session;
-    run_in_background([this, job, slot] {
-        PostingObserver observer(this);
+    // Only one job runs at a time, so the session slot has one user.
+    run_in_background([job, slot = _onnx_session, target = job_reply_target(this)] {
+        PostingObserver observer(target);
         _run_upscale(job, *slot, observer);
     });
 }
