@@ -195,7 +195,9 @@ TEST_F(TrayTest, RemovalRenumbersEveryReference) {
     app->_on_undo();
     EXPECT_EQ(app->cell_assignments, expected4);
     for (const ImageRef& r : app->cell_assignments) {
-        if (r) EXPECT_LT(*r, 3);
+        if (r) {
+            EXPECT_LT(*r, 3);
+        }
     }
 }
 
