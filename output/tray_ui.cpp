@@ -33,9 +33,9 @@ constexpr const char* CARD_BG = "#363636";
 const QString IMAGE_FILTER = "Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)";
 // From this many files on, decoding runs on worker threads behind a progress dialog.
 constexpr int PARALLEL_LOAD_MIN_FILES = 3;
-// A JPEG is checked at 1/8 scale (about 1 MB per worker for 24 MP); other formats decode
-// in full, with the full decodes in flight bounded by the imaging layer.
-constexpr int TRAY_LOAD_WORKERS = 8;
+// A JPEG is checked at 1/8 scale (about 1 MB per worker for 24 MP), so workers are cheap;
+// other formats decode in full, with the full decodes in flight bounded by the imaging layer.
+constexpr int TRAY_LOAD_WORKERS = 12;
 
 QFont arial(int pt, bool bold = false) {
     QFont f("Arial", pt);
