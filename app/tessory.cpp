@@ -18,6 +18,28 @@ namespace tessory {
 
 namespace {
 double system_clock_seconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+
+// Sees every event of the application, for the tray drag only: the pressed thumbnail
+// keeps the mouse grab, so its moves and release are caught wherever they go.
+class DragEventFilter : public QObject {
+public:
+    explicit DragEventFilter(TessoryV2* app) : QObject(app), app_(app) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (app_->_drag_ghost) {
+            if (event->type() == QEvent::MouseMove) {
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (me->buttons() & Qt::LeftButton) app_->_on_drag_motion(me->globalPosition().toPoint());
+            } else if (event->type() == QEvent::MouseButtonRelease) {
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (me->button() == Qt::LeftButton) app_->_on_drag_release(me->globalPosition().toPoint());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TessoryV2* app_;
+};
 }  // namespace
 
 TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double()> clock)
@@ -63,12 +85,13 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     _post_init_timer->start(300);
     // 15. Tray drags keep the mouse grab on the thumbnail; its moves and release reach
     // the window-wide handlers through the application's event filter.
-    qApp->installEventFilter(this);
+    _drag_filter = new DragEventFilter(this);
+    qApp->installEventFilter(_drag_filter);
     root->installEventFilter(this);
 }
 
 TessoryV2::~TessoryV2() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (qApp && _drag_filter) qApp->removeEventFilter(_drag_filter);
 }
 
 void TessoryV2::_build_ui() {
@@ -158,15 +181,6 @@ bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == canvas_frame && event->type() == QEvent::Resize) {
         _place_canvas_buttons();
         _on_canvas_frame_resize();
-    }
-    if (_drag_ghost) {
-        if (event->type() == QEvent::MouseMove) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->buttons() & Qt::LeftButton) _on_drag_motion(me->globalPosition().toPoint());
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::LeftButton) _on_drag_release(me->globalPosition().toPoint());
-        }
     }
     if (watched == root && event->type() == QEvent::Close) {
         // No question on the way out, but the last edits reach the autosave file.

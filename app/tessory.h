@@ -430,6 +430,7 @@ public:
 
 private:
     std::unique_ptr<Prompter> _owned_prompter;
+    QObject* _drag_filter = nullptr;
 };
 
 }  // namespace tessory

@@ -41,7 +41,14 @@ ImageRemap skip_remap(const std::vector<bool>& skipped) {
 }
 
 void remap_ref(ImageRef& ref, CellState& state, const ImageRemap& map) {
-    if (!ref || *ref < 0 || *ref >= static_cast<int>(map.size())) return;
+    if (!ref || *ref < 0) return;
+    if (*ref >= static_cast<int>(map.size())) {
+        // Past the list (drawn empty): it still moves down with the photos removed.
+        long removed = 0;
+        for (const ImageRef& m : map) removed += !m.has_value();
+        ref = *ref - static_cast<int>(removed);
+        return;
+    }
     ref = map[*ref];
     if (!ref) state = CellState{};
 }

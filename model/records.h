@@ -77,7 +77,8 @@ ImageRemap removal_remap(int n, int k);
 ImageRemap skip_remap(const std::vector<bool>& skipped);
 
 // Applies the map to one reference and its framing: a photo that is gone empties the
-// cell and resets the framing; references past the map's end are left as they are.
+// cell and resets the framing; a reference past the map's end moves down by the number
+// of photos the map drops.
 void remap_ref(ImageRef& ref, CellState& state, const ImageRemap& map);
 
 // Applies the map to a page's cells and photo zones.

@@ -54,3 +54,28 @@ TEST(Layouts, OrientationAndSizes) {
     EXPECT_EQ(POSTER_SIZES()[0].label, "Portrait A4");
     EXPECT_EQ(size_tag("Landscape A3"), "Landscape_A3");
 }
+
+#include "model/records.h"
+
+TEST(Renumbering, RemovalEmptiesLowersAndKeeps) {
+    // Remove photo 0 of three: cell 0 held 0, cell 1 held 2, a zone held 1, and one
+    // cell named 5, past the list.
+    PageState page;
+    page.cell_assignments = {0, 2, 5, std::nullopt};
+    page.cell_states = {CellState{2.0, 1, 1, "fit"}, CellState{3.0, 0, 0, "fill"}, CellState{}, CellState{}};
+    page.custom_cells = {PhotoZone{{0, 0, 0.5, 0.5}, 1, CellState{1.5, 2, 2, "fill"}}};
+    remap_page(page, removal_remap(3, 0));
+    EXPECT_EQ(page.cell_assignments, (std::vector<ImageRef>{std::nullopt, 1, 4, std::nullopt}));
+    EXPECT_EQ(page.cell_states[0], CellState{});
+    EXPECT_EQ(page.cell_states[1].zoom, 3.0);
+    EXPECT_EQ(page.custom_cells[0].assignment, ImageRef(0));
+    EXPECT_EQ(page.custom_cells[0].state.zoom, 1.5);
+
+    // Records 1 and 2 of four skipped on load: 3 becomes 1.
+    PageState loaded;
+    loaded.cell_assignments = {0, 1, 3};
+    loaded.cell_states = {CellState{}, CellState{2.0, 0, 0, "fill"}, CellState{}};
+    remap_page(loaded, skip_remap({false, true, true, false}));
+    EXPECT_EQ(loaded.cell_assignments, (std::vector<ImageRef>{0, std::nullopt, 1}));
+    EXPECT_EQ(loaded.cell_states[1], CellState{});
+}

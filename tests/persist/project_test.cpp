@@ -259,7 +259,8 @@ TEST(ProjectDocument, DroppedImagesRenumberCellsAndZones) {
     EXPECT_EQ(loaded.page.custom_cells[0].assignment, std::nullopt);
     EXPECT_EQ(loaded.page.custom_cells[0].state, CellState{});
     EXPECT_EQ(loaded.page.custom_cells[1].assignment, 1);
-    EXPECT_EQ(loaded.page.custom_cells[2].assignment, 7);  // past the end: stays, drawn empty
+    // Past the end (drawn empty): lowered by the one skipped record before it.
+    EXPECT_EQ(loaded.page.custom_cells[2].assignment, 6);
     EXPECT_EQ(loaded.missing, std::vector<std::string>{"two.jpg"});
     EXPECT_EQ(missing_images_message(loaded.missing), "These files could not be loaded:\ntwo.jpg");
 }
