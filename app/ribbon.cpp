@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/style.h"
 #include "app/tessory.h"
 #include "app/text_size_box.h"
 #include "app/text_widgets.h"
@@ -27,31 +28,6 @@
 namespace tessory {
 
 namespace {
-
-QFont arial(int pt, bool bold = false) {
-    QFont f("Arial", pt);
-    f.setBold(bold);
-    return f;
-}
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-// A flat push button with a hand cursor; hover and pressed keep the given colours
-// unless others are named.
-QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, const QString& bg,
-                         const QString& fg, int pad_x, int pad_y, const QString& disabled_fg = {}) {
-    auto* b = new QPushButton(text, parent);
-    b->setFont(font);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; padding: %3px %4px; }"
-                             "QPushButton:disabled { background: %1; color: %5; }")
-                         .arg(bg, fg)
-                         .arg(pad_y)
-                         .arg(pad_x)
-                         .arg(disabled_fg.isEmpty() ? fg : disabled_fg));
-    return b;
-}
 
 QLabel* ribbon_label(QWidget* parent, const QString& text, int pt) {
     auto* l = new QLabel(text, parent);

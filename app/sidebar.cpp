@@ -17,35 +17,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/style.h"
 #include "app/tessory.h"
 #include "app/text_widgets.h"
 
 namespace tessory {
 
 namespace {
-
-QFont arial(int pt, bool bold = false) {
-    QFont f("Arial", pt);
-    f.setBold(bold);
-    return f;
-}
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, const QString& bg,
-                         const QString& fg, int pad_x, int pad_y, const QString& hover_fg = {}) {
-    auto* b = new QPushButton(text, parent);
-    b->setFont(font);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; padding: %3px %4px; }"
-                             "QPushButton:hover, QPushButton:pressed { color: %5; }")
-                         .arg(bg, fg)
-                         .arg(pad_y)
-                         .arg(pad_x)
-                         .arg(hover_fg.isEmpty() ? fg : hover_fg));
-    return b;
-}
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& fg) {
     auto* l = new QLabel(text, parent);

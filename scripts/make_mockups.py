@@ -210,8 +210,8 @@ def render_scene(rng, cfg):
         moulding[sel] = mat_tex[k][across, np.clip(along, 0, along_len - 1)]
     if not cfg['wood']:
         # satin paint picks up a soft highlight on the faces turned to the light
-        spec = np.clip(slope * facing, 0, 4) ** 2 * 0.006 + 0.012 * p
-        moulding += spec[..., None]
+        sheen = np.clip(slope * facing, 0, 4) ** 2 * 0.006 + 0.012 * p
+        moulding += sheen[..., None]
     moulding *= lit[..., None]
     cover = np.clip(silhouette * (dist < fw), 0, 1)[..., None]
     img = img * (1 - cover) + moulding * cover

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/style.h"
 #include "app/ui_post.h"
 #include "output/job_reply_ui.h"
 #include "upscale/topaz.h"
@@ -15,8 +16,6 @@
 namespace tessory {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 // Hands every report of the worker to the UI thread; reports that arrive after the
 // window is gone go nowhere.
 class PostingObserver : public UpscaleObserver {

@@ -1,0 +1,38 @@
+// The look shared by the ribbon, the sidebar and the panels: Arial at a point size and
+// flat push buttons with a hand cursor.
+#pragma once
+
+#include <QFont>
+#include <QPushButton>
+#include <QString>
+
+#include <string>
+
+namespace tessory {
+
+inline QFont arial(int pt, bool bold = false) {
+    QFont f("Arial", pt);
+    f.setBold(bold);
+    return f;
+}
+
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// Hover and pressed keep the given colours; a disabled button greys its text only
+// when a disabled colour is named.
+inline QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, const QString& bg,
+                                const QString& fg, int pad_x, int pad_y, const QString& disabled_fg = {}) {
+    auto* b = new QPushButton(text, parent);
+    b->setFont(font);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; padding: %3px %4px; }"
+                             "QPushButton:disabled { background: %1; color: %5; }")
+                         .arg(bg, fg)
+                         .arg(pad_y)
+                         .arg(pad_x)
+                         .arg(disabled_fg.isEmpty() ? fg : disabled_fg));
+    return b;
+}
+
+}  // namespace tessory
