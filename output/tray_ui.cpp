@@ -99,8 +99,12 @@ void collect(std::vector<Decoded>& decoded, std::vector<ImageEntry>& entries, QS
     }
 }
 
+// Counted in characters, not UTF-16 units: a name with emoji is cut where it would be
+// counted by eye, and never inside a surrogate pair.
 QString shown_name(const QString& name) {
-    return name.size() > 21 ? name.left(18) + QString(QChar(0x2026)) : name;
+    const QList<uint> chars = name.toUcs4();
+    if (chars.size() <= 21) return name;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), 18) + QChar(0x2026);
 }
 
 }  // namespace

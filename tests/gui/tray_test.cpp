@@ -90,6 +90,12 @@ TEST_F(TrayTest, ThumbnailsAndNames) {
                  make_photo("abcdefghijklmnopqr.png", 300, 100)});  // 22 characters
     EXPECT_EQ(part(0, "name"), "abcdefghijklmnopq.png");
     EXPECT_EQ(part(1, "name"), QString("abcdefghijklmnopqr") + QChar(0x2026));
+    // Characters are counted, not UTF-16 units: an emoji is one character and is never split.
+    const QString camera = QString::fromUcs4(U"\U0001F4F7", 1);
+    load_photos({make_photo(camera + "bcdefghijklmnopq.png", 40, 30),      // 21 characters
+                 make_photo("abcdefghijklmnopq" + camera + "r.png", 40, 30)});  // 23 characters
+    EXPECT_EQ(part(2, "name"), camera + "bcdefghijklmnopq.png");
+    EXPECT_EQ(part(3, "name"), "abcdefghijklmnopq" + camera + QChar(0x2026));
     EXPECT_EQ(app->images[0].tk_thumb.size(), QSize(146, 110));
     EXPECT_EQ(app->images[1].tk_thumb.size(), QSize(162, 54));
     EXPECT_EQ(card(0)->findChild<QLabel*>("thumb")->cursor().shape(), Qt::SizeAllCursor);
