@@ -6,6 +6,8 @@
 //   jobs poster-stages P1 P2 P3 P4         the same, split into decode/resample/text/encode
 //   jobs calendar OUTDIR P1 P2 P3 P4       13 "Portrait A4" full-page pages, one text each
 //   jobs mockup FRAME OUT.png P1 P2 P3 P4  the A3 poster warped into the frame photo, PNG
+//   jobs mockup-stages FRAME P1 P2 P3 P4   the same one stage after another: poster,
+//                                          frame decode, warp through the mask, encode
 //   jobs preview PHOTO [OUT.png]           one preview image (<= 1200 px)
 //   jobs tray seq|par FILE...              the tray's loading, one after another or behind
 //                                          the progress dialog (offscreen window)
@@ -134,9 +136,30 @@ int mockup(const std::vector<std::string>& a) {
     const PageDescription page = a3_page(tail(a, 2));
     const CornerFracs corners{{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
     const auto t0 = Clock::now();
-    const RgbImage poster = _compose_poster_image(page);
-    save_png(a[1], render_mockup(poster, a[0], corners), std::nullopt);
+    save_png(a[1], render_mockup([&page] { return _compose_poster_image(page); }, a[0], corners), std::nullopt);
     std::printf("mockup seconds=%.4f\n", since(t0));
+    return 0;
+}
+
+int mockup_stages(const std::vector<std::string>& a) {
+    if (a.size() != 5) throw std::invalid_argument("mockup-stages FRAME P1 P2 P3 P4");
+    const PageDescription page = a3_page(tail(a, 1));
+    const CornerFracs corners{{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
+    auto t = Clock::now();
+    const RgbImage poster = _compose_poster_image(page);
+    const double compose = since(t);
+    t = Clock::now();
+    const RgbImage photo = decode_rgb(a[0]);
+    const double frame = since(t);
+    t = Clock::now();
+    const RgbImage out = render_mockup_onto(poster, photo, corners);
+    const double warp = since(t);
+    t = Clock::now();
+    const std::string tmp = (std::filesystem::temp_directory_path() / "tessory-jobs-mockup-stages.png").string();
+    save_png(tmp, out, std::nullopt);
+    const double encode = since(t);
+    std::filesystem::remove(tmp);
+    std::printf("mockup-stages poster=%.4f frame=%.4f warp=%.4f encode=%.4f\n", compose, frame, warp, encode);
     return 0;
 }
 
@@ -186,7 +209,7 @@ int tray(int argc, char** argv, const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
     const std::vector<std::string> all(argv + 1, argv + argc);
     if (all.empty()) {
-        std::fputs("usage: jobs poster|poster-stages|calendar|mockup|preview|tray ARGS (see bench/jobs.cpp)\n",
+        std::fputs("usage: jobs poster|poster-stages|calendar|mockup|mockup-stages|preview|tray ARGS (see bench/jobs.cpp)\n",
                    stderr);
         return 2;
     }
@@ -198,6 +221,7 @@ int main(int argc, char** argv) {
         else if (job == "poster-stages") rc = poster_stages(a);
         else if (job == "calendar") rc = calendar(a);
         else if (job == "mockup") rc = mockup(a);
+        else if (job == "mockup-stages") rc = mockup_stages(a);
         else if (job == "preview") rc = preview(a);
         else if (job == "tray") rc = tray(argc, argv, a);
         else throw std::invalid_argument("unknown job " + job);

@@ -2,11 +2,13 @@
 
 #include "mockup/library.h"
 #include "model/layouts.h"
+#include "output/parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace tessory {
@@ -99,18 +101,18 @@ inline std::uint8_t to_byte(double v) {
     return static_cast<std::uint8_t>(v);
 }
 
+// Rows in blocks of kChunk taken in turn, fn(y0, y1) per block: the rows crossing the
+// insert cost far more than the others, so a fixed split would leave cores idle.
 template <typename Fn>
 void for_rows_parallel(int rows, Fn&& fn) {
     constexpr int kChunk = 16;
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const int workers = static_cast<int>(std::min<unsigned>(hw, static_cast<unsigned>((rows + kChunk - 1) / kChunk)));
+    const int workers = std::min(hardware_workers(), (rows + kChunk - 1) / kChunk);
     std::atomic<int> next{0};
     auto run = [&] {
         for (;;) {
             const int y0 = next.fetch_add(kChunk);
             if (y0 >= rows) return;
-            const int y1 = std::min(rows, y0 + kChunk);
-            for (int y = y0; y < y1; ++y) fn(y);
+            fn(y0, std::min(rows, y0 + kChunk));
         }
     };
     if (workers <= 1) {
@@ -180,51 +182,55 @@ void warp_row(const RgbImage& src, const PerspectiveCoeffs& c, int y, int out_w,
 RgbImage warp_perspective(const RgbImage& src, int out_w, int out_h, const PerspectiveCoeffs& c) {
     RgbImage out(std::max(0, out_w), std::max(0, out_h));
     if (out.empty() || src.empty()) return out;
-    for_rows_parallel(out.height, [&](int y) { warp_row(src, c, y, out.width, out.at(0, y), nullptr); });
+    for_rows_parallel(out.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) warp_row(src, c, y, out.width, out.at(0, y), nullptr);
+    });
     return out;
 }
+
+namespace {
+
+// Row y of the mask into row (w bytes, zero on entry); xs is scratch.
+void polygon_mask_row(int y, int w, const std::vector<PointD>& polygon, std::vector<double>& xs,
+                      std::uint8_t* row) {
+    const std::size_t n = polygon.size();
+    // A centre within this distance of the boundary counts as lying on it.
+    constexpr double kOn = 1e-9;
+    auto fill_span = [&](double xa, double xb) {
+        const int x0 = std::max(0, static_cast<int>(std::ceil(xa - 0.5 - kOn)));
+        const int x1 = std::min(w - 1, static_cast<int>(std::floor(xb - 0.5 + kOn)));
+        if (x0 <= x1) std::fill(row + x0, row + x1 + 1, 255);
+    };
+    const double yc = y + 0.5;
+    xs.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PointD& p = polygon[i];
+        const PointD& q = polygon[(i + 1) % n];
+        const double lo = std::min(p.y, q.y), hi = std::max(p.y, q.y);
+        if (p.y != q.y && yc >= lo && yc < hi) xs.push_back(p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y));
+        // The half-open crossing rule leaves out centres lying exactly on the
+        // boundary at an edge's lower end and on horizontal edges; add them here.
+        if (yc < lo - kOn || yc > hi + kOn) continue;
+        if (std::abs(q.y - p.y) <= kOn) {
+            if (std::abs(yc - p.y) <= kOn) fill_span(std::min(p.x, q.x), std::max(p.x, q.x));
+        } else if (std::abs(yc - hi) <= kOn) {
+            const double x = p.y > q.y ? p.x : q.x;
+            fill_span(x, x);
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t k = 0; k + 1 < xs.size(); k += 2) fill_span(xs[k], xs[k + 1]);
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> polygon_mask(int w, int h, const std::vector<PointD>& polygon) {
     w = std::max(0, w);
     h = std::max(0, h);
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * h, 0);
-    const std::size_t n = polygon.size();
-    if (n < 3 || w == 0 || h == 0) return mask;
-    // A centre within this distance of the boundary counts as lying on it.
-    constexpr double kOn = 1e-9;
-    auto fill_span = [&](int y, double xa, double xb) {
-        if (!(xa <= xb)) return;  // also a NaN from corners far off the photo
-        // Clamped before the cast: a corner may lie far outside any int column.
-        const double lo = std::clamp(std::ceil(xa - 0.5 - kOn), -1.0, static_cast<double>(w));
-        const double hi = std::clamp(std::floor(xb - 0.5 + kOn), -1.0, static_cast<double>(w));
-        const int x0 = std::max(0, static_cast<int>(lo));
-        const int x1 = std::min(w - 1, static_cast<int>(hi));
-        if (x0 <= x1) std::fill(mask.begin() + static_cast<std::ptrdiff_t>(y) * w + x0,
-                                mask.begin() + static_cast<std::ptrdiff_t>(y) * w + x1 + 1, 255);
-    };
+    if (polygon.size() < 3 || w == 0 || h == 0) return mask;
     std::vector<double> xs;
-    for (int y = 0; y < h; ++y) {
-        const double yc = y + 0.5;
-        xs.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const PointD& p = polygon[i];
-            const PointD& q = polygon[(i + 1) % n];
-            const double lo = std::min(p.y, q.y), hi = std::max(p.y, q.y);
-            if (p.y != q.y && yc >= lo && yc < hi)
-                xs.push_back(p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y));
-            // The half-open crossing rule leaves out centres lying exactly on the
-            // boundary at an edge's lower end and on horizontal edges; add them here.
-            if (yc < lo - kOn || yc > hi + kOn) continue;
-            if (std::abs(q.y - p.y) <= kOn) {
-                if (std::abs(yc - p.y) <= kOn) fill_span(y, std::min(p.x, q.x), std::max(p.x, q.x));
-            } else if (std::abs(yc - hi) <= kOn) {
-                const double x = p.y > q.y ? p.x : q.x;
-                fill_span(y, x, x);
-            }
-        }
-        std::sort(xs.begin(), xs.end());
-        for (std::size_t k = 0; k + 1 < xs.size(); k += 2) fill_span(y, xs[k], xs[k + 1]);
-    }
+    for (int y = 0; y < h; ++y) polygon_mask_row(y, w, polygon, xs, mask.data() + static_cast<std::size_t>(y) * w);
     return mask;
 }
 
@@ -242,30 +248,56 @@ std::array<PointD, 4> corners_in_pixels(const CornerFracs& corners_frac, int mw,
     return out;
 }
 
-RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
-                            const CornerFracs& corners_frac) {
+namespace {
+
+// The warp, evaluated only where the insert's mask lets it through, straight onto the
+// photograph: the same pixels as warp + paste without a second full-size image. Each
+// block of rows makes its own stretch of the mask as it goes.
+RgbImage render_in_place(const RgbImage& poster, RgbImage photo, const CornerFracs& corners_frac) {
     if (poster.empty()) throw ImagingError("The poster image is empty.");
-    if (frame_photo.empty()) throw ImagingError("The frame photograph is empty.");
-    const int mw = frame_photo.width, mh = frame_photo.height;
+    if (photo.empty()) throw ImagingError("The frame photograph is empty.");
+    const int mw = photo.width, mh = photo.height;
     const std::array<PointD, 4> dest = corners_in_pixels(corners_frac, mw, mh);
     const double pw = poster.width, ph = poster.height;
     const std::array<PointD, 4> src = {{{0, 0}, {pw, 0}, {pw, ph}, {0, ph}}};
     const PerspectiveCoeffs c = _find_perspective_coeffs(dest, src);
-    const std::vector<std::uint8_t> mask =
-        polygon_mask(mw, mh, std::vector<PointD>(dest.begin(), dest.end()));
-    // The warp, evaluated only where the mask lets it through, straight onto the copy:
-    // the same pixels as warp + paste without a second full-size image.
-    RgbImage out = frame_photo;
-    for_rows_parallel(mh, [&](int y) {
-        warp_row(poster, c, y, mw, out.at(0, y), mask.data() + static_cast<std::size_t>(y) * mw);
+    const std::vector<PointD> polygon(dest.begin(), dest.end());
+    for_rows_parallel(mh, [&](int y0, int y1) {
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(y1 - y0) * mw, 0);
+        std::vector<double> xs;
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* m = mask.data() + static_cast<std::size_t>(y - y0) * mw;
+            polygon_mask_row(y, mw, polygon, xs, m);
+            warp_row(poster, c, y, mw, photo.at(0, y), m);
+        }
     });
-    return out;
+    return photo;
+}
+
+}  // namespace
+
+RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
+                            const CornerFracs& corners_frac) {
+    return render_in_place(poster, frame_photo, corners_frac);
 }
 
 RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_path,
                        const CornerFracs& corners_frac) {
-    const RgbImage photo = decode_rgb(frame_photo_path);
-    return render_mockup_onto(poster, photo, corners_frac);
+    return render_in_place(poster, decode_rgb(frame_photo_path), corners_frac);
+}
+
+RgbImage render_mockup(const std::function<RgbImage()>& make_poster, const std::string& frame_photo_path,
+                       const CornerFracs& corners_frac) {
+    // The photograph's decode runs on one core; the poster's photos decode beside it.
+    auto photo = std::async(std::launch::async, [&frame_photo_path] { return decode_rgb(frame_photo_path); });
+    RgbImage poster;
+    try {
+        poster = make_poster();
+    } catch (...) {
+        photo.wait();
+        throw;
+    }
+    return render_in_place(poster, photo.get(), corners_frac);
 }
 
 std::string resolve_mockup_photo(const std::string& file, const std::string& mockups_dir) {
@@ -284,11 +316,10 @@ std::string next_mockup_file_name(const std::string& dir, const std::string& siz
     }
 }
 
-std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
-                               const std::string& mockups_dir, const std::string& previews_dir,
-                               const std::string& size_label) {
-    const RgbImage out =
-        render_mockup(poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac);
+namespace {
+
+std::string save_mockup_preview(const RgbImage& out, const std::string& previews_dir,
+                                const std::string& size_label) {
     // The folder may have been deleted since start-up.
     std::error_code ec;
     std::filesystem::create_directories(fs_path(previews_dir), ec);
@@ -296,6 +327,24 @@ std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
     const std::string name = next_mockup_file_name(previews_dir, size_label);
     save_png(utf8_of(fs_path(previews_dir) / fs_path(name)), out, std::nullopt);
     return name;
+}
+
+}  // namespace
+
+std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
+                               const std::string& mockups_dir, const std::string& previews_dir,
+                               const std::string& size_label) {
+    const RgbImage out =
+        render_mockup(poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac);
+    return save_mockup_preview(out, previews_dir, size_label);
+}
+
+std::string render_mockup_file(const std::function<RgbImage()>& make_poster, const MockupEntry& entry,
+                               const std::string& mockups_dir, const std::string& previews_dir,
+                               const std::string& size_label) {
+    const RgbImage out =
+        render_mockup(make_poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac);
+    return save_mockup_preview(out, previews_dir, size_label);
 }
 
 }  // namespace tessory

@@ -5,6 +5,7 @@
 #include "output/imaging.h"
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
 // The same with the photograph decoded from a file.
 RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_path,
                        const CornerFracs& corners_frac);
+// The same with the poster made by make_poster while the photograph decodes on another
+// thread, the two being independent. Failures come as if made one after the other:
+// the poster's first.
+RgbImage render_mockup(const std::function<RgbImage()>& make_poster, const std::string& frame_photo_path,
+                       const CornerFracs& corners_frac);
 
 // A stored photo path: absolute paths stay, relative ones are taken inside mockups_dir.
 std::string resolve_mockup_photo(const std::string& file, const std::string& mockups_dir);
@@ -66,6 +72,10 @@ std::string next_mockup_file_name(const std::string& dir, const std::string& siz
 // resolution tag; returns the file name (not the path). Throws on any failure, with
 // the library's or the system's text; nothing is written before the render succeeds.
 std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
+                               const std::string& mockups_dir, const std::string& previews_dir,
+                               const std::string& size_label);
+// The same with the poster made alongside the photograph's decode, as above.
+std::string render_mockup_file(const std::function<RgbImage()>& make_poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
                                const std::string& size_label);
 

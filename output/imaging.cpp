@@ -239,6 +239,7 @@ struct DeflatePiece {
     std::string bytes;
     uLong adler = 1;
     size_t raw_len = 0;
+    uLong crc = 0;  // of bytes alone; the IDAT framing folds it in
 };
 
 // The IDAT stream is cut into slices of rows compressed independently (each primed with
@@ -299,6 +300,8 @@ std::vector<DeflatePiece> deflate_rows(const RgbImage& img, int level) {
         if (!ok) throw ImagingError("zlib: compression failed");
         piece.adler = adler32(1L, own, static_cast<uInt>(own_len));
         piece.raw_len = own_len;
+        piece.crc = crc32(0L, reinterpret_cast<const Bytef*>(piece.bytes.data()),
+                          static_cast<uInt>(piece.bytes.size()));
     });
     return pieces;
 }
@@ -563,17 +566,27 @@ void save_png(const std::string& path, const RgbImage& img, std::optional<int> d
     std::vector<DeflatePiece> pieces = deflate_rows(img, 4);
     uLong adler = 1;
     for (const DeflatePiece& p : pieces) adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.raw_len));
-    pieces.front().bytes.insert(0, "\x78\x9c", 2);
-    put_be32(pieces.back().bytes, static_cast<std::uint32_t>(adler));
-
+    // The zlib header and trailer go into the first and last IDAT; each chunk's CRC is
+    // joined from the pieces' own, computed in the workers.
+    const std::string zlib_head("\x78\x9c", 2);
+    std::string zlib_tail;
+    put_be32(zlib_tail, static_cast<std::uint32_t>(adler));
     std::vector<std::string> framing;
     framing.reserve(pieces.size() * 2 + 1);
-    for (const DeflatePiece& p : pieces) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        DeflatePiece& p = pieces[i];
+        const size_t body = p.bytes.size();
+        uLong crc = crc32(0L, reinterpret_cast<const Bytef*>("IDAT"), 4);
+        if (i == 0) crc = crc32(crc, reinterpret_cast<const Bytef*>(zlib_head.data()), 2);
+        crc = crc32_combine(crc, p.crc, static_cast<z_off_t>(body));
+        if (i == 0) p.bytes.insert(0, zlib_head);
+        if (i + 1 == pieces.size()) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(zlib_tail.data()), 4);
+            p.bytes += zlib_tail;
+        }
         std::string pre;
         put_be32(pre, static_cast<std::uint32_t>(p.bytes.size()));
         pre += "IDAT";
-        uLong crc = crc32(0L, reinterpret_cast<const Bytef*>("IDAT"), 4);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(p.bytes.data()), static_cast<uInt>(p.bytes.size()));
         std::string post;
         put_be32(post, static_cast<std::uint32_t>(crc));
         framing.push_back(std::move(pre));
