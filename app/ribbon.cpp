@@ -451,9 +451,17 @@ void TessoryV2::_refresh_recent_color_swatches() {
     const std::pair<QFrame*, void (TessoryV2::*)(const QString&)> holders[] = {
         {_divider_recent_frame, &TessoryV2::_apply_recent_divider_color},
         {_text_recent_frame, &TessoryV2::_apply_recent_text_color}};
-    for (const auto& [holder, apply] : holders) {
+    for (const auto& entry : holders) {
+        QFrame* holder = entry.first;
+        const auto apply = entry.second;
         if (!holder) continue;
-        for (QPushButton* old : holder->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) delete old;
+        // The swatch being clicked may be among them: let it finish its click first.
+        for (QPushButton* old : holder->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            holder->layout()->removeWidget(old);
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         for (const QString& color : colors) {
             auto* sw = new QPushButton(holder);
             sw->setFont(arial(10));
