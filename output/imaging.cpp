@@ -16,6 +16,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace tessory {
 
 using vips::VError;
@@ -411,12 +415,33 @@ namespace {
 struct IntoTarget {
     RgbImage* dst;
     int dx, dy;
+    // Addresses that stand for libvips' hand-over of work to its threads and back: its
+    // queues lock with GLib's futex mutexes, which ThreadSanitizer cannot see.
+    char handed_out = 0, handed_back = 0;
 };
+
+// Tells ThreadSanitizer that `sync` orders what came before on this thread before what
+// follows on the thread that takes it.
+inline void tsan_release([[maybe_unused]] const void* sync) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(sync));
+#endif
+}
+inline void tsan_acquire([[maybe_unused]] const void* sync) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(sync));
+#endif
+}
 
 // vips_sink_disc hands over finished strips in order from one thread while the
 // pipeline is computed on its workers.
 int copy_strip_into(VipsRegion* region, VipsRect* area, void* a) {
-    const auto* t = static_cast<const IntoTarget*>(a);
+    auto* t = static_cast<IntoTarget*>(a);
+    tsan_acquire(&t->handed_out);
+    struct Back {
+        IntoTarget* t;
+        ~Back() { tsan_release(&t->handed_back); }
+    } back{t};
     RgbImage& dst = *t->dst;
     const int sx0 = std::max(area->left, -t->dx);
     const int sx1 = std::min(area->left + area->width, dst.width - t->dx);
@@ -455,8 +480,11 @@ void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& s
         VImage out = resize_exact(im, w, h);
         if (out.bands() != 3 || out.format() != VIPS_FORMAT_UCHAR)
             throw ImagingError("unexpected pixel layout from the image library");
-        IntoTarget target{&dst, dx, dy};
-        if (vips_sink_disc(out.get_image(), copy_strip_into, &target) != 0) throw VError();
+        IntoTarget target{&dst, dx, dy, 0, 0};
+        tsan_release(&target.handed_out);
+        const int failed = vips_sink_disc(out.get_image(), copy_strip_into, &target);
+        tsan_acquire(&target.handed_back);
+        if (failed != 0) throw VError();
     } catch (const VError& e) {
         rethrow_vips(e);
     }

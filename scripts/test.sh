@@ -33,9 +33,7 @@ fi
 if [ "$TSAN" = 1 ]; then
   TSAN_BUILD=$HERE/build-tsan
   TESSORY_BUILD_DIR=$TSAN_BUILD "$HERE/scripts/build.sh" -DTESSORY_TSAN=ON -DTESSORY_BUILD_BENCH=OFF
-  # Calendar jobs write 13 print-size pages, several minutes each under TSan: only the
-  # calendar tests that stop short of full pages run here.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 -LE package \
-      -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest\.(FolderThatCannotBeCreatedStartsNothing|SwitchingToTheActivePageStoresNothing|HistoryIsEmptiedAndNothingRecordedInCalendarMode))\.?'
+      -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.'
 fi
