@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int w = 0, h = 0;
         probe_size(path, w, h);
         FUZZ_CHECK(w > 0 && h > 0);
+        // Big pictures within the limit only cost time and memory here (the decode-limit
+        // tests cover them); the fuzzer is after parsing faults.
+        if (static_cast<long long>(w) * h > 4'000'000) return 0;
         const RgbImage img = decode_rgb(path);
         FUZZ_CHECK(img.width == w && img.height == h);
         FUZZ_CHECK(img.pixels.size() == static_cast<size_t>(img.width) * img.height * 3);
