@@ -33,7 +33,13 @@ fi
 if [ "$TSAN" = 1 ]; then
   TSAN_BUILD=$HERE/build-tsan
   TESSORY_BUILD_DIR=$TSAN_BUILD "$HERE/scripts/build.sh" -DTESSORY_TSAN=ON -DTESSORY_BUILD_BENCH=OFF
+  # Left out: the one test that starts a child program while libvips' worker threads are
+  # up. Qt starts children with clone(CLONE_VM|CLONE_VFORK); the child runs TSan's fork
+  # handling inside our address space and the parent's bookkeeping comes back broken
+  # (accesses on either side of a thread join then read as races). The other Topaz
+  # tests start children the same way before libvips has threads and still run.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 -LE package \
-      -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.'
+      -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.' \
+      -E '^UpscaleJobTopaz\.PhotoAiArgumentsJpegResavedAtQuality95$'
 fi
