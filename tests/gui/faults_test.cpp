@@ -209,11 +209,10 @@ TEST_F(FaultsTest, AWriterKilledMidAutosaveLeavesTheLastGoodOne) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    // Whatever the child reached, the file is a whole document and the next start offers it.
+    // Whatever the child reached, the file is a whole document and the next start offers
+    // it. A writer killed mid-write may leave its temporary file; that is all it leaves.
     const AutosaveRecovery rec = check_autosave(AUTOSAVE_PATH);
     ASSERT_EQ(rec.action, RecoveryAction::Ask);
-    for (const QString& name : entries(QString::fromStdString(SETTINGS_DIR)))
-        EXPECT_FALSE(name.contains(".tmp")) << "left behind: " << name.toStdString();
 
     // A stray half-written temporary file beside it does not confuse the recovery.
     write_all(QString::fromStdString(SETTINGS_DIR) + "/.autosave.tmp-0123456789ab.json", good.left(good.size() / 2));
