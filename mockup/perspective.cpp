@@ -197,8 +197,12 @@ void polygon_mask_row(int y, int w, const std::vector<PointD>& polygon, std::vec
     // A centre within this distance of the boundary counts as lying on it.
     constexpr double kOn = 1e-9;
     auto fill_span = [&](double xa, double xb) {
-        const int x0 = std::max(0, static_cast<int>(std::ceil(xa - 0.5 - kOn)));
-        const int x1 = std::min(w - 1, static_cast<int>(std::floor(xb - 0.5 + kOn)));
+        if (!(xa <= xb)) return;  // also a NaN from corners far off the photo
+        // Clamped before the cast: a corner may lie far outside any int column.
+        const double lo = std::clamp(std::ceil(xa - 0.5 - kOn), -1.0, static_cast<double>(w));
+        const double hi = std::clamp(std::floor(xb - 0.5 + kOn), -1.0, static_cast<double>(w));
+        const int x0 = std::max(0, static_cast<int>(lo));
+        const int x1 = std::min(w - 1, static_cast<int>(hi));
         if (x0 <= x1) std::fill(row + x0, row + x1 + 1, 255);
     };
     const double yc = y + 0.5;
