@@ -386,11 +386,10 @@ RgbImage load_preview(const std::string& path, int max_side) {
     }
 }
 
-RgbImage resize_lanczos(const RgbImage& src, int w, int h) {
-    return resize_region_lanczos(src, 0, 0, src.width, src.height, w, h);
-}
-
-RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int y1, int w, int h) {
+namespace {
+// The box of src to resample to w x h, clamped to the image (the box is updated), as a
+// view without a copy. Throws for an empty box or target.
+VImage region_to_resample(const RgbImage& src, int& x0, int& y0, int& x1, int& y1, int w, int h) {
     ensure_vips();
     validate(src);
     if (w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
@@ -399,10 +398,21 @@ RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int 
     y0 = std::clamp(y0, 0, src.height);
     y1 = std::clamp(y1, 0, src.height);
     if (x1 <= x0 || y1 <= y0) throw ImagingError("empty region to resample");
+    VImage im = view_of(src);
+    if (x0 != 0 || y0 != 0 || x1 != src.width || y1 != src.height)
+        im = im.extract_area(x0, y0, x1 - x0, y1 - y0);
+    return im;
+}
+
+}  // namespace
+
+RgbImage resize_lanczos(const RgbImage& src, int w, int h) {
+    return resize_region_lanczos(src, 0, 0, src.width, src.height, w, h);
+}
+
+RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int y1, int w, int h) {
     try {
-        VImage im = view_of(src);
-        if (x0 != 0 || y0 != 0 || x1 != src.width || y1 != src.height)
-            im = im.extract_area(x0, y0, x1 - x0, y1 - y0);
+        VImage im = region_to_resample(src, x0, y0, x1, y1, w, h);
         if (im.width() == w && im.height() == h) return crop(src, x0, y0, x1, y1);
         return to_rgb(resize_exact(im, w, h));
     } catch (const VError& e) {
@@ -459,19 +469,9 @@ int copy_strip_into(VipsRegion* region, VipsRect* area, void* a) {
 
 void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& src, int x0, int y0, int x1,
                                 int y1, int w, int h) {
-    ensure_vips();
-    validate(src);
     validate(dst);
-    if (w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
-    x0 = std::clamp(x0, 0, src.width);
-    x1 = std::clamp(x1, 0, src.width);
-    y0 = std::clamp(y0, 0, src.height);
-    y1 = std::clamp(y1, 0, src.height);
-    if (x1 <= x0 || y1 <= y0) throw ImagingError("empty region to resample");
     try {
-        VImage im = view_of(src);
-        if (x0 != 0 || y0 != 0 || x1 != src.width || y1 != src.height)
-            im = im.extract_area(x0, y0, x1 - x0, y1 - y0);
+        VImage im = region_to_resample(src, x0, y0, x1, y1, w, h);
         if (im.width() == w && im.height() == h) {
             RgbImage part = crop(src, x0, y0, x1, y1);
             paste(dst, part, dx, dy);
