@@ -3,6 +3,7 @@
 # for a bounded time, seeded from fuzz/corpus/<target>/. New inputs the fuzzer keeps go
 # to a scratch corpus, so the committed seeds stay small.
 #   scripts/fuzz.sh [seconds per target, default 25] [target ...]
+# With 0 seconds each target only replays its committed seeds: repeatable, as CI needs.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_PER_TARGET=${1:-25}
@@ -27,9 +28,14 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$scratch" "$WORK/crashes"
   log="$WORK/$t.log"
   set +e
-  "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=20 -rss_limit_mb=4096 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$WORK/crashes/$t-" \
-    "$scratch" "$seeds" >"$log" 2>&1
+  if [ "$SECONDS_PER_TARGET" = 0 ]; then
+    "$BUILD/fuzz/$t" -runs=0 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="$WORK/crashes/$t-" "$seeds" >"$log" 2>&1
+  else
+    "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=20 -rss_limit_mb=4096 \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$WORK/crashes/$t-" \
+      "$scratch" "$seeds" >"$log" 2>&1
+  fi
   rc=$?
   set -e
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
