@@ -131,16 +131,19 @@ VImage open_checked(const std::string& path, int jpeg_shrink) {
 
 // Shrink-on-load: JPEG decodes at 1/2, 1/4 or 1/8 scale inside the DCT. The largest
 // factor whose decoded size still covers the target on both axes, as the usual
-// thumbnailers choose it; the Lanczos step then only ever reduces. libjpeg rounds the
-// scaled sides up. Other formats decode in full (1).
+// thumbnailers choose it; the Lanczos step then only ever reduces. The loader's header
+// rounds the scaled sides down, and a side of 0 trips an assertion inside libvips, so the
+// sides rounded down must cover the target. Other formats decode in full (1).
 int jpeg_shrink_for(const std::string& path, int W, int H, int tw, int th) {
     const char* loader = vips_foreign_find_load(path.c_str());
     vips_error_clear();
     if (!loader || !std::strstr(loader, "Jpeg")) return 1;
+    tw = std::max(tw, 1);
+    th = std::max(th, 1);
     int shrink = 1;
     while (shrink < 8) {
         const int next = shrink * 2;
-        if ((W + next - 1) / next < tw || (H + next - 1) / next < th) break;
+        if (W / next < tw || H / next < th) break;
         shrink = next;
     }
     return shrink;

@@ -250,6 +250,20 @@ TEST_F(ImagingTest, PreviewShrinksInProportionAndNeverEnlarges) {
     EXPECT_LE(max_abs_diff(load_preview(path("p.png"), 100), direct), 2);
 }
 
+TEST_F(ImagingTest, SliverJpegsShrinkOnLoadWithoutLosingASide) {
+    // The long side alone would allow 1/8, which takes a 6-pixel side to nothing.
+    vips_save(pattern(6, 4100), path("tall.jpg"));
+    vips_save(pattern(2054, 4), path("wide.jpg"));
+    const RgbImage tall = load_preview(path("tall.jpg"), 64);
+    EXPECT_EQ(tall.width, 1);
+    EXPECT_EQ(tall.height, 64);
+    const RgbImage wide = load_preview(path("wide.jpg"), 64);
+    EXPECT_EQ(wide.width, 64);
+    EXPECT_EQ(wide.height, 1);
+    // Too thin for a tray card: refused with a reason rather than aborting in the loader.
+    EXPECT_THROW(verify_and_thumbnail(path("tall.jpg")), ImagingError);
+}
+
 TEST_F(ImagingTest, ResizeHitsExactSizesAndKeepsFlatColour) {
     const RgbImage flat = make_filled(97, 61, Rgb{10, 120, 250});
     for (auto [w, h] : {std::pair{1, 1}, {33, 61}, {97, 1}, {300, 7}, {1739, 2465}, {96, 60}}) {
