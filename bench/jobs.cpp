@@ -136,7 +136,8 @@ int mockup(const std::vector<std::string>& a) {
     const PageDescription page = a3_page(tail(a, 2));
     const CornerFracs corners{{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
     const auto t0 = Clock::now();
-    save_png(a[1], render_mockup([&page] { return _compose_poster_image(page); }, a[0], corners), std::nullopt);
+    const auto poster = [&page](const auto& decoded) { return _compose_poster_image(page, decoded); };
+    save_png(a[1], render_mockup(poster, a[0], corners), std::nullopt);
     std::printf("mockup seconds=%.4f\n", since(t0));
     return 0;
 }

@@ -72,8 +72,8 @@ void TessoryV2::_preview_mockup() {
             });
         };
         try {
-            const std::string name = render_mockup_file([&page] { return _compose_poster_image(page); }, entry,
-                                                        mockups_dir, previews_dir, size);
+            const auto poster = [&page](const auto& decoded) { return _compose_poster_image(page, decoded); };
+            const std::string name = render_mockup_file(poster, entry, mockups_dir, previews_dir, size);
             const QString filename = QString::fromStdString(name);
             const QString filepath = QString::fromStdString(join_path(previews_dir, name));
             reply_to_ui(target, [filename, filepath](TessoryV2& app) { app._on_mockup_done(filename, filepath); });

@@ -290,17 +290,21 @@ RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_pa
     return render_in_place(poster, decode_rgb(frame_photo_path), corners_frac);
 }
 
-RgbImage render_mockup(const std::function<RgbImage()>& make_poster, const std::string& frame_photo_path,
+RgbImage render_mockup(const PosterMaker& make_poster, const std::string& frame_photo_path,
                        const CornerFracs& corners_frac) {
-    // The photograph's decode runs on one core; the poster's photos decode beside it.
-    auto photo = std::async(std::launch::async, [&frame_photo_path] { return decode_rgb(frame_photo_path); });
+    std::future<RgbImage> photo;
+    auto start_photo = [&] {
+        if (!photo.valid())
+            photo = std::async(std::launch::async, [&frame_photo_path] { return decode_rgb(frame_photo_path); });
+    };
     RgbImage poster;
     try {
-        poster = make_poster();
+        poster = make_poster(start_photo);
     } catch (...) {
-        photo.wait();
+        if (photo.valid()) photo.wait();
         throw;
     }
+    start_photo();
     return render_in_place(poster, photo.get(), corners_frac);
 }
 
@@ -343,7 +347,7 @@ std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
     return save_mockup_preview(out, previews_dir, size_label);
 }
 
-std::string render_mockup_file(const std::function<RgbImage()>& make_poster, const MockupEntry& entry,
+std::string render_mockup_file(const PosterMaker& make_poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
                                const std::string& size_label) {
     const RgbImage out =

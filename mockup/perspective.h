@@ -56,10 +56,13 @@ RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
 // The same with the photograph decoded from a file.
 RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_path,
                        const CornerFracs& corners_frac);
-// The same with the poster made by make_poster while the photograph decodes on another
-// thread, the two being independent. Failures come as if made one after the other:
-// the poster's first.
-RgbImage render_mockup(const std::function<RgbImage()>& make_poster, const std::string& frame_photo_path,
+// The same with the poster made by make_poster, which calls photos_decoded once the
+// poster's own photos are decoded: the photograph's decode starts then (or after the
+// poster, when it is not called), so the two decodes never hold memory at once while
+// the photograph still decodes beside the poster's resampling. The poster's failure
+// comes first.
+using PosterMaker = std::function<RgbImage(const std::function<void()>& photos_decoded)>;
+RgbImage render_mockup(const PosterMaker& make_poster, const std::string& frame_photo_path,
                        const CornerFracs& corners_frac);
 
 // A stored photo path: absolute paths stay, relative ones are taken inside mockups_dir.
@@ -75,7 +78,7 @@ std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
                                const std::string& size_label);
 // The same with the poster made alongside the photograph's decode, as above.
-std::string render_mockup_file(const std::function<RgbImage()>& make_poster, const MockupEntry& entry,
+std::string render_mockup_file(const PosterMaker& make_poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
                                const std::string& size_label);
 

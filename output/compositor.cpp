@@ -102,16 +102,9 @@ std::array<int, 4> fill_crop_box(int W, int H, int w, int h, double zoom, double
 
 namespace {
 
-// The fill and fit rules painting straight into the page at (x, y): no cell-sized
-// image of their own, so a page in flight holds little more than its own pixels.
-void fill_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, int h, double zoom, double pan_x,
-                      double pan_y, double pan_factor_x, double pan_factor_y) {
-    if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
-    const auto b = fill_crop_box(src.width, src.height, w, h, zoom, pan_x * pan_factor_x, pan_y * pan_factor_y);
-    resize_region_lanczos_into(dst, x, y, src, b[0], b[1], b[2], b[3], w, h);
-}
-
-void fit_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, int h) {
+// The fit rule painting straight into the page at (x, y): no cell-sized image of its
+// own, so a page in flight holds little more than its own pixels.
+void fit_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, int h, int threads = 0) {
     if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
     Rgb bg;
     parse_hex_color(FIT_BACKGROUND, bg);
@@ -122,7 +115,7 @@ void fit_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, in
     // nw <= w and nh <= h: the picture lies inside the cell, so clipping at the page's
     // edges is all that pasting a cell-sized image would do.
     resize_region_lanczos_into(dst, x + floor_div(w - nw, 2), y + floor_div(h - nh, 2), src, 0, 0, src.width,
-                               src.height, nw, nh);
+                               src.height, nw, nh, threads);
 }
 
 }  // namespace
@@ -155,20 +148,11 @@ bool page_has_valid_photo(const PageDescription& page) {
     return false;
 }
 
-RgbImage _compose_poster_image(const PageDescription& page) {
-    return _compose_poster_image(page, [&page](int idx) {
-        return std::make_shared<const RgbImage>(decode_rgb(page.images[static_cast<size_t>(idx)].path));
-    });
-}
+namespace {
 
-RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& photos) {
-    if (page.pw <= 0 || page.ph <= 0 || static_cast<long long>(page.pw) * page.ph > MAX_DECODE_PIXELS)
-        throw ImagingError("invalid page size " + std::to_string(page.pw) + " \u00d7 " + std::to_string(page.ph));
-    std::string bg_text = page.divider_color;
-    if (page.calendar && bg_text.empty()) bg_text = CALENDAR_DEFAULT_BACKGROUND;
-    RgbImage out = make_filled(page.pw, page.ph, color_or_throw(bg_text));
+// The page's rectangles in painting order: grid cells first, then zones.
+std::vector<Region> page_regions(const PageDescription& page) {
     const size_t n_images = page.images.size();
-
     std::vector<Region> regions;
     for (size_t i = 0; i < page.cells.size(); ++i) {
         const CellRect& c = page.cells[i];
@@ -185,7 +169,7 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
         r.fit = r.state.mode == "fit";
         const PageImageSource& src = page.images[static_cast<size_t>(*ref)];
         if (src.preview_w > 0 && src.preview_h > 0) {
-            r.factor_x = -1.0;  // set from the decoded size below
+            r.factor_x = -1.0;  // set from the photo's size
             r.factor_y = -1.0;
         }
         regions.push_back(r);
@@ -203,27 +187,107 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
         r.state = z.state;
         regions.push_back(r);
     }
+    return regions;
+}
 
-    // Each photo the page shows is decoded once, all of them at the same time.
+// What a region reads from its photo of W x H: all of it for fit, the fill rule's crop
+// box otherwise (grid pans scaled from the preview's size to the photo's).
+std::array<int, 4> region_source_box(const Region& r, const PageDescription& page, int W, int H) {
+    if (r.fit) return {0, 0, W, H};
+    double fx = r.factor_x, fy = r.factor_y;
+    if (fx < 0) {
+        const PageImageSource& src = page.images[static_cast<size_t>(r.image)];
+        fx = static_cast<double>(W) / src.preview_w;
+        fy = static_cast<double>(H) / src.preview_h;
+    }
+    return fill_crop_box(W, H, r.w, r.h, r.state.zoom, r.state.pan_x * fx, r.state.pan_y * fy);
+}
+
+bool box_empty(const std::array<int, 4>& b) { return b[2] <= b[0] || b[3] <= b[1]; }
+
+}  // namespace
+
+std::array<int, 4> union_box(const std::array<int, 4>& a, const std::array<int, 4>& b) {
+    if (box_empty(a)) return b;
+    if (box_empty(b)) return a;
+    return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
+std::array<int, 4> photo_box_needed(const PageDescription& page, int image_index, int W, int H) {
+    std::array<int, 4> box{0, 0, 0, 0};
+    if (W <= 0 || H <= 0) return box;
+    for (const Region& r : page_regions(page))
+        if (r.image == image_index && r.w > 0 && r.h > 0) box = union_box(box, region_source_box(r, page, W, H));
+    return box;
+}
+
+RgbImage _compose_poster_image(const PageDescription& page) {
+    return _compose_poster_image(page, std::function<void()>{});
+}
+
+RgbImage _compose_poster_image(const PageDescription& page, const std::function<void()>& photos_decoded) {
+    const PhotoSource own = [&page](int idx) {
+        const std::string& path = page.images[static_cast<size_t>(idx)].path;
+        int W = 0, H = 0;
+        probe_size(path, W, H);
+        const auto b = photo_box_needed(page, idx, W, H);
+        return std::make_shared<const PhotoWindow>(decode_rgb_window(path, b[0], b[1], b[2], b[3]));
+    };
+    return _compose_poster_image(page, own, photos_decoded);
+}
+
+RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& photos,
+                               const std::function<void()>& photos_decoded) {
+    if (page.pw <= 0 || page.ph <= 0 || static_cast<long long>(page.pw) * page.ph > MAX_DECODE_PIXELS)
+        throw ImagingError("invalid page size " + std::to_string(page.pw) + " \u00d7 " + std::to_string(page.ph));
+    std::string bg_text = page.divider_color;
+    if (page.calendar && bg_text.empty()) bg_text = CALENDAR_DEFAULT_BACKGROUND;
+    RgbImage out = make_filled(page.pw, page.ph, color_or_throw(bg_text));
+    std::vector<Region> regions = page_regions(page);
+
+    // Each photo the page shows is decoded once, all of them at the same time, keeping
+    // only the part the page reads.
     std::vector<int> distinct;
     for (const Region& r : regions)
         if (r.image >= 0 && std::find(distinct.begin(), distinct.end(), r.image) == distinct.end())
             distinct.push_back(r.image);
-    std::map<int, std::shared_ptr<const RgbImage>> decoded;
+    std::map<int, std::shared_ptr<const PhotoWindow>> decoded;
     for (int idx : distinct) decoded[idx];
     parallel_for(static_cast<int>(distinct.size()), hardware_workers(), [&](int k) {
         const int idx = distinct[static_cast<size_t>(k)];
-        decoded.at(idx) = photos(idx);
+        auto win = photos(idx);
+        // A file replaced since its size was read: read all of it for the new size.
+        bool covered = true;
+        for (const Region& r : regions)
+            if (r.image == idx) {
+                const auto b = region_source_box(r, page, win->full_w, win->full_h);
+                covered = covered && win->covers(b[0], b[1], b[2], b[3]);
+            }
+        if (!covered)
+            win = std::make_shared<const PhotoWindow>(
+                decode_rgb_window(page.images[static_cast<size_t>(idx)].path, 0, 0, 0, 0));
+        decoded.at(idx) = std::move(win);
     });
+    if (photos_decoded) photos_decoded();
 
+    // The regions resample side by side and share the cores between them.
+    const int workers = hardware_workers();
+    const auto with_photo = std::count_if(regions.begin(), regions.end(), [](const Region& r) { return r.image >= 0; });
+    const int side_by_side = std::clamp(static_cast<int>(with_photo), 1, workers);
+    const int threads_each = (workers + side_by_side - 1) / side_by_side;
+    // Region r of the photo's window resampled to r's size, at (x, y) of dst.
+    auto paint = [&](RgbImage& dst, int x, int y, const Region& r) {
+        const PhotoWindow& win = *decoded.at(r.image);
+        if (r.fit) {
+            fit_region_into(dst, x, y, win.pixels, r.w, r.h, threads_each);
+            return;
+        }
+        const auto b = region_source_box(r, page, win.full_w, win.full_h);
+        resize_region_lanczos_into(dst, x, y, win.pixels, b[0] - win.x0, b[1] - win.y0, b[2] - win.x0,
+                                   b[3] - win.y0, r.w, r.h, threads_each);
+    };
     Rgb grey;
     parse_hex_color(EMPTY_CELL_FILL, grey);
-    auto preview_factors = [&](Region& r, const RgbImage& photo) {
-        if (r.factor_x >= 0) return;
-        const PageImageSource& src = page.images[static_cast<size_t>(r.image)];
-        r.factor_x = static_cast<double>(photo.width) / src.preview_w;
-        r.factor_y = static_cast<double>(photo.height) / src.preview_h;
-    };
     auto overlap = [](const Region& a, const Region& b) {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     };
@@ -233,36 +297,21 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
 
     if (disjoint) {
         // Painting order cannot matter: every region resamples straight into the page.
-        parallel_for(static_cast<int>(regions.size()), hardware_workers(), [&](int k) {
-            Region& r = regions[static_cast<size_t>(k)];
-            if (r.image < 0) {
-                fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
-                return;
-            }
-            const RgbImage& photo = *decoded.at(r.image);
-            if (r.fit) {
-                fit_region_into(out, r.x, r.y, photo, r.w, r.h);
-                return;
-            }
-            preview_factors(r, photo);
-            fill_region_into(out, r.x, r.y, photo, r.w, r.h, r.state.zoom, r.state.pan_x, r.state.pan_y, r.factor_x,
-                             r.factor_y);
+        parallel_for(static_cast<int>(regions.size()), workers, [&](int k) {
+            const Region& r = regions[static_cast<size_t>(k)];
+            if (r.image < 0) fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
+            else paint(out, r.x, r.y, r);
         });
         decoded.clear();
     } else {
         // Overlapping zones: resampled side by side, painted in order.
         std::vector<RgbImage> parts(regions.size());
-        parallel_for(static_cast<int>(regions.size()), hardware_workers(), [&](int k) {
-            Region& r = regions[static_cast<size_t>(k)];
-            if (r.image < 0) return;
-            const RgbImage& photo = *decoded.at(r.image);
-            if (r.fit) {
-                parts[static_cast<size_t>(k)] = fit_region(photo, r.w, r.h);
-                return;
-            }
-            preview_factors(r, photo);
-            parts[static_cast<size_t>(k)] =
-                fill_region(photo, r.w, r.h, r.state.zoom, r.state.pan_x, r.state.pan_y, r.factor_x, r.factor_y);
+        parallel_for(static_cast<int>(regions.size()), workers, [&](int k) {
+            const Region& r = regions[static_cast<size_t>(k)];
+            if (r.image < 0 || r.w <= 0 || r.h <= 0) return;
+            RgbImage part(r.w, r.h);
+            paint(part, 0, 0, r);
+            parts[static_cast<size_t>(k)] = std::move(part);
         });
         decoded.clear();
         for (size_t k = 0; k < regions.size(); ++k) {
@@ -303,9 +352,31 @@ namespace {
 // so memory follows the pages in flight, not the whole calendar.
 class SharedPhotos {
 public:
+    // Each photo keeps the union of what every page reads of it. A header that cannot be
+    // read leaves the box empty: the decode then fails on each page that needs the photo.
     explicit SharedPhotos(const std::vector<CalendarPageJob>& jobs) {
-        for (const CalendarPageJob& job : jobs)
+        std::map<std::string, std::array<int, 2>> sizes;
+        for (const CalendarPageJob& job : jobs) {
             for (const std::string& path : paths_of(job)) ++entries_[path].users;
+            if (!job.has_photo || !page_has_valid_photo(job.page)) continue;
+            const PageDescription& p = job.page;
+            for (size_t idx = 0; idx < p.images.size(); ++idx) {
+                const std::string& path = p.images[idx].path;
+                auto it = entries_.find(path);
+                if (it == entries_.end()) continue;
+                auto size = sizes.find(path);
+                if (size == sizes.end()) {
+                    int W = 0, H = 0;
+                    try {
+                        probe_size(path, W, H);
+                    } catch (const ImagingError&) {
+                    }
+                    size = sizes.emplace(path, std::array<int, 2>{W, H}).first;
+                }
+                it->second.box = union_box(
+                    it->second.box, photo_box_needed(p, static_cast<int>(idx), size->second[0], size->second[1]));
+            }
+        }
     }
 
     static std::vector<std::string> paths_of(const CalendarPageJob& job) {
@@ -324,10 +395,11 @@ public:
 
     // A failed decode is not kept: each page that needs the photo tries again and
     // reports the failure as its own.
-    std::shared_ptr<const RgbImage> get(const std::string& path) {
-        std::shared_future<std::shared_ptr<const RgbImage>> fut;
-        std::promise<std::shared_ptr<const RgbImage>> mine;
+    std::shared_ptr<const PhotoWindow> get(const std::string& path) {
+        std::shared_future<std::shared_ptr<const PhotoWindow>> fut;
+        std::promise<std::shared_ptr<const PhotoWindow>> mine;
         bool decode_here = false;
+        std::array<int, 4> box{};
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             Entry& e = entries_[path];
@@ -336,10 +408,12 @@ public:
                 decode_here = true;
             }
             fut = e.pending;
+            box = e.box;
         }
         if (decode_here) {
             try {
-                mine.set_value(std::make_shared<const RgbImage>(decode_rgb(path)));
+                mine.set_value(
+                    std::make_shared<const PhotoWindow>(decode_rgb_window(path, box[0], box[1], box[2], box[3])));
             } catch (...) {
                 mine.set_exception(std::current_exception());
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -361,7 +435,8 @@ public:
 private:
     struct Entry {
         int users = 0;
-        std::shared_future<std::shared_ptr<const RgbImage>> pending;
+        std::array<int, 4> box{0, 0, 0, 0};
+        std::shared_future<std::shared_ptr<const PhotoWindow>> pending;
     };
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;

@@ -7,6 +7,7 @@
 #include "model/records.h"
 #include "output/imaging.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,9 +64,22 @@ bool page_has_valid_photo(const PageDescription& page);
 RgbImage _compose_poster_image(const PageDescription& page);
 
 // The same with the page's photos (by index into page.images) taken from `photos`, which
-// may share decoded photos between pages; called from several threads at once.
-using PhotoSource = std::function<std::shared_ptr<const RgbImage>(int image_index)>;
-RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& photos);
+// may share decoded photos between pages; called from several threads at once. A window
+// that does not cover photo_box_needed for its size makes the photo decode in full.
+// photos_decoded, when given, is called on the calling thread once every photo is decoded.
+using PhotoSource = std::function<std::shared_ptr<const PhotoWindow>(int image_index)>;
+RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& photos,
+                               const std::function<void()>& photos_decoded = {});
+// The page's own photos, with photos_decoded as above.
+RgbImage _compose_poster_image(const PageDescription& page, const std::function<void()>& photos_decoded);
+
+// The part of photo image_index (W x H) the page reads, as x0, y0, x1, y1 (end exclusive):
+// the union of the crop boxes of its fill regions, all of it when it is fitted anywhere,
+// empty (all 0) when the page does not show it.
+std::array<int, 4> photo_box_needed(const PageDescription& page, int image_index, int W, int H);
+
+// The smallest box holding both; an empty box adds nothing.
+std::array<int, 4> union_box(const std::array<int, 4>& a, const std::array<int, 4>& b);
 
 // The first "prefix{n}suffix" not present in dir, n counting from 1.
 std::string next_free_name(const std::string& dir, const std::string& prefix, const std::string& suffix);

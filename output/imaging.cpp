@@ -70,8 +70,33 @@ void check_pixel_count(int w, int h) {
                            " pixels (at most " + std::to_string(MAX_DECODE_PIXELS) + " allowed)");
 }
 
+// The formats the program reads: JPEG, PNG, WebP, TIFF and BMP (the last through the
+// ImageMagick module). Whatever else libvips could sniff from a file's bytes (vector
+// drawings, documents, animations, the long tail of ImageMagick's formats) is refused,
+// so a file named .jpg never reaches a decoder nobody meant to use.
+void require_supported_format(const std::string& path) {
+    const char* loader = vips_foreign_find_load(path.c_str());
+    if (!loader) {
+        vips_error_clear();
+        return;  // not an image at all: the loader reports it in its own words
+    }
+    const std::string name = loader;
+    for (const char* ok : {"Jpeg", "Png", "Webp", "Tiff"})
+        if (name.find(ok) != std::string::npos) return;
+    if (name.find("Magick") != std::string::npos) {
+        char magic[2] = {0, 0};
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            const size_t got = std::fread(magic, 1, 2, f);
+            std::fclose(f);
+            if (got == 2 && magic[0] == 'B' && magic[1] == 'M') return;
+        }
+    }
+    throw ImagingError("'" + path + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
+}
+
 VImage header_of(const std::string& path) {
     require_readable(path);
+    require_supported_format(path);
     return VImage::new_from_file(path.c_str());
 }
 
@@ -124,6 +149,7 @@ VImage resize_exact(VImage in, int w, int h) {
 }
 
 VImage open_checked(const std::string& path, int jpeg_shrink) {
+    require_supported_format(path);
     auto opts = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (jpeg_shrink > 1) opts->set("shrink", jpeg_shrink);
     return VImage::new_from_file(path.c_str(), opts);
@@ -152,26 +178,30 @@ int jpeg_shrink_for(const std::string& path, int W, int H, int tw, int th) {
 // Decodes a file's pipeline strip by strip on the calling thread. libvips' worker
 // threads sometimes lose a loader's error for a damaged file under load and hand back
 // the grey filler; pulled from one thread, every failure is reported.
-RgbImage pull_rgb(const VImage& im) {
+// Every row is pulled, so the whole file is checked; only the box (already inside the
+// image) is kept.
+RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1) {
     if (im.bands() != 3 || im.format() != VIPS_FORMAT_UCHAR)
         throw ImagingError("unexpected pixel layout from the image library");
-    RgbImage out(im.width(), im.height());
+    RgbImage out(x1 - x0, y1 - y0);
     VipsRegion* region = vips_region_new(im.get_image());
     if (!region) throw VError();
     const size_t row = static_cast<size_t>(out.width) * 3;
     constexpr int strip = 64;
-    for (int y = 0; y < out.height; y += strip) {
-        VipsRect r{0, y, out.width, std::min(strip, out.height - y)};
+    for (int y = 0; y < im.height(); y += strip) {
+        VipsRect r{0, y, im.width(), std::min(strip, im.height() - y)};
         if (vips_region_prepare(region, &r) != 0) {
             g_object_unref(region);
             throw VError();
         }
-        for (int k = 0; k < r.height; ++k)
-            std::memcpy(out.at(0, y + k), VIPS_REGION_ADDR(region, 0, y + k), row);
+        for (int k = std::max(y, y0); k < std::min(y + r.height, y1); ++k)
+            std::memcpy(out.at(0, k - y0), VIPS_REGION_ADDR(region, x0, k), row);
     }
     g_object_unref(region);
     return out;
 }
+
+RgbImage pull_rgb(const VImage& im) { return pull_rgb_box(im, 0, 0, im.width(), im.height()); }
 
 void validate(const RgbImage& img) {
     if (img.empty() || img.pixels.size() != static_cast<size_t>(img.width) * img.height * 3)
@@ -287,22 +317,24 @@ std::vector<DeflatePiece> deflate_rows(const RgbImage& img, int level) {
             deflateSetDictionary(&z, own - dict, static_cast<uInt>(dict));
         }
         DeflatePiece& piece = pieces[static_cast<size_t>(s)];
-        piece.bytes.resize(deflateBound(&z, static_cast<uLong>(own_len)) + 64);
+        // Compressed into a buffer of the worst-case size, kept at the size it came to:
+        // the pieces of a whole page wait in memory until the file is written.
+        std::string out(deflateBound(&z, static_cast<uLong>(own_len)) + 64, '\0');
         z.next_in = const_cast<Bytef*>(own);
         z.avail_in = static_cast<uInt>(own_len);
-        z.next_out = reinterpret_cast<Bytef*>(piece.bytes.data());
-        z.avail_out = static_cast<uInt>(piece.bytes.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
         const int flush = s + 1 == slices ? Z_FINISH : Z_FULL_FLUSH;
         int rc = deflate(&z, flush);
         while (rc == Z_OK && z.avail_out == 0) {
-            const size_t used = piece.bytes.size();
-            piece.bytes.resize(used * 2);
-            z.next_out = reinterpret_cast<Bytef*>(piece.bytes.data() + used);
+            const size_t used = out.size();
+            out.resize(used * 2);
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
             z.avail_out = static_cast<uInt>(used);
             rc = deflate(&z, flush);
         }
         const bool ok = flush == Z_FINISH ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
-        piece.bytes.resize(z.total_out);
+        piece.bytes.assign(out.data(), z.total_out);
         deflateEnd(&z);
         if (!ok) throw ImagingError("zlib: compression failed");
         piece.adler = adler32(1L, own, static_cast<uInt>(own_len));
@@ -364,6 +396,31 @@ RgbImage decode_rgb(const std::string& path) {
             check_pixel_count(head.width(), head.height());
         }
         return pull_rgb(to_srgb8(open_checked(path, 1)));
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, int y1) {
+    ensure_vips();
+    try {
+        {
+            VImage head = header_of(path);
+            check_pixel_count(head.width(), head.height());
+        }
+        const VImage im = to_srgb8(open_checked(path, 1));
+        PhotoWindow out;
+        out.full_w = im.width();
+        out.full_h = im.height();
+        x0 = std::clamp(x0, 0, out.full_w);
+        x1 = std::clamp(x1, 0, out.full_w);
+        y0 = std::clamp(y0, 0, out.full_h);
+        y1 = std::clamp(y1, 0, out.full_h);
+        if (x1 <= x0 || y1 <= y0) x0 = 0, y0 = 0, x1 = out.full_w, y1 = out.full_h;
+        out.x0 = x0;
+        out.y0 = y0;
+        out.pixels = pull_rgb_box(im, x0, y0, x1, y1);
+        return out;
     } catch (const VError& e) {
         rethrow_vips(e);
     }
@@ -471,7 +528,7 @@ int copy_strip_into(VipsRegion* region, VipsRect* area, void* a) {
 }  // namespace
 
 void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& src, int x0, int y0, int x1,
-                                int y1, int w, int h) {
+                                int y1, int w, int h, int threads) {
     validate(dst);
     try {
         VImage im = region_to_resample(src, x0, y0, x1, y1, w, h);
@@ -483,6 +540,10 @@ void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& s
         VImage out = resize_exact(im, w, h);
         if (out.bands() != 3 || out.format() != VIPS_FORMAT_UCHAR)
             throw ImagingError("unexpected pixel layout from the image library");
+        if (threads > 0) {
+            out = out.copy();  // a cached image may be shared; the hint is this call's own
+            out.set(VIPS_META_CONCURRENCY, threads);
+        }
         IntoTarget target{&dst, dx, dy, 0, 0};
         tsan_release(&target.handed_out);
         const int failed = vips_sink_disc(out.get_image(), copy_strip_into, &target);
@@ -746,9 +807,10 @@ VerifiedPhoto verify_and_thumbnail(const std::string& path) {
     }
     try {
         // Every scan is still entropy-decoded, so a cut or damaged file fails here as
-        // it does in full.
-        const RgbImage small = pull_rgb(to_srgb8(open_checked(path, shrink)));
-        out.thumbnail = resize_lanczos(small, tw, th);
+        // it does in full. Resampled strip by strip on this thread, straight from the
+        // decoder: no shrunk copy of the photo and no pool of library threads per file,
+        // which many files loading side by side would each hold at once.
+        out.thumbnail = pull_rgb(resize_exact(to_srgb8(open_checked(path, shrink)), tw, th));
     } catch (const VError& e) {
         rethrow_vips(e);
     }

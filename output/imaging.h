@@ -48,6 +48,22 @@ void probe_size(const std::string& path, int& width, int& height);
 // verifies the whole file: a truncated or damaged file throws. Throws ImagingError.
 RgbImage decode_rgb(const std::string& path);
 
+// Part of a decoded photo: the photo's full size and the pixels of the box x0..x1, y0..y1
+// (end exclusive) inside it.
+struct PhotoWindow {
+    int full_w = 0, full_h = 0;
+    int x0 = 0, y0 = 0;
+    RgbImage pixels;
+    bool covers(int bx0, int by0, int bx1, int by1) const {
+        return bx0 >= x0 && by0 >= y0 && bx1 <= x0 + pixels.width && by1 <= y0 + pixels.height;
+    }
+};
+
+// decode_rgb, keeping only the pixels inside the box (clamped to the photo; an empty box
+// after clamping keeps the whole photo). The whole file is still read and verified, so a
+// damaged part outside the box throws as well. Throws ImagingError.
+PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, int y1);
+
 // The reduced copy used by the live preview: the photo shrunk in proportion so that
 // neither side exceeds max_side (never enlarged), Lanczos quality. Throws ImagingError.
 RgbImage load_preview(const std::string& path, int max_side = 1200);
@@ -61,9 +77,11 @@ RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int 
 
 // The same, written straight into dst with its top-left corner at (dx, dy) (clipped at
 // dst's edges) instead of into an image of its own; the same pixels as pasting
-// resize_region_lanczos's result there.
+// resize_region_lanczos's result there. threads: the library's workers for this one
+// resample, 0 for its default (one per core); resamples running side by side share the
+// cores better with fewer each, and every worker holds strips of its own.
 void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& src, int x0, int y0, int x1,
-                                int y1, int w, int h);
+                                int y1, int w, int h, int threads = 0);
 
 // The box [x0, x1) x [y0, y1), clipped to the image.
 RgbImage crop(const RgbImage& src, int x0, int y0, int x1, int y1);

@@ -33,9 +33,10 @@ constexpr const char* CARD_BG = "#363636";
 const QString IMAGE_FILTER = "Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)";
 // From this many files on, decoding runs on worker threads behind a progress dialog.
 constexpr int PARALLEL_LOAD_MIN_FILES = 3;
-// A JPEG is checked at 1/8 scale (about 1 MB per worker for 24 MP), so workers are cheap;
-// other formats decode in full, with the full decodes in flight bounded by the imaging layer.
-constexpr int TRAY_LOAD_WORKERS = 12;
+// A JPEG is checked at 1/8 scale and resampled on its worker, about 3 MB per worker in
+// flight; other formats decode in full, with the full decodes in flight bounded by the
+// imaging layer. 24 photos of 24 MP load as fast with 8 workers as with 12 on 15 cores.
+constexpr int TRAY_LOAD_WORKERS = 8;
 
 QFont arial(int pt, bool bold = false) {
     QFont f("Arial", pt);

@@ -266,13 +266,13 @@ TEST(RenderMockupFile, APosterMadeAlongsideTheDecodeGivesTheSameFileAndTheSameFa
     const MockupEntry entry{"Wall", "wall.png", "portrait", {{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}}};
     const RgbImage poster = quadrants(14);
 
-    const std::string name = render_mockup_file([&] { return poster; }, entry, dir, dir, "Square");
+    const std::string name = render_mockup_file([&](const auto&) { return poster; }, entry, dir, dir, "Square");
     EXPECT_EQ(decode_rgb(dir + "/" + name).pixels, render_mockup_onto(poster, photo, entry.corners_frac).pixels);
 
     // the poster's failure wins over the photograph's, as when made one after the other
     const MockupEntry gone{"Gone", "gone.png", "square", entry.corners_frac};
-    auto failing = []() -> RgbImage { throw ImagingError("poster failed"); };
-    auto message = [&](const std::function<RgbImage()>& make, const MockupEntry& e) {
+    auto failing = [](const auto&) -> RgbImage { throw ImagingError("poster failed"); };
+    auto message = [&](const PosterMaker& make, const MockupEntry& e) {
         try {
             render_mockup_file(make, e, dir, dir, "Square");
         } catch (const std::exception& ex) {
@@ -289,6 +289,6 @@ TEST(RenderMockupFile, APosterMadeAlongsideTheDecodeGivesTheSameFileAndTheSameFa
         photo_error = e.what();
     }
     ASSERT_FALSE(photo_error.empty());
-    EXPECT_EQ(message([&] { return poster; }, gone), photo_error);
+    EXPECT_EQ(message([&](const auto&) { return poster; }, gone), photo_error);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 2);
 }

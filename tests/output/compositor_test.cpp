@@ -163,6 +163,38 @@ TEST_F(CompositorTest, MatchesCellByCellAssemblyAndPanUsesThePreviewScale) {
     EXPECT_EQ(_compose_poster_image(p).pixels, expected.pixels);
 }
 
+TEST_F(CompositorTest, PhotosDecodedInPartPaintWhatWholePhotosPaint) {
+    PageDescription p;
+    p.pw = 330;
+    p.ph = 250;
+    p.cells = _2x2_grid(330, 250, 30);
+    p.cell_assignments = {0, 1, 1, 0};
+    p.cell_states = {CellState{1.5, 20, -10, "fill"}, CellState{}, CellState{1.0, 0, 0, "fit"},
+                     CellState{4.0, -500, 500, "fill"}};
+    p.divider_color = "#123456";
+    p.images = {{photo("a.png", columns(300, 200)), 150, 100}, {photo("b.png", columns(160, 240))},
+                {photo("c.png", columns(500, 90))}};
+    // One zone over two cells (painted in order), one inside a cell.
+    p.zones = {PhotoZone{{0.3, 0.3, 0.4, 0.4}, 2, CellState{2.0, 30, 0, "fill"}},
+               PhotoZone{{0.05, 0.05, 0.1, 0.1}, 0, CellState{}}};
+    auto whole = [&](int idx) {
+        return std::make_shared<const PhotoWindow>(decode_rgb_window(p.images[size_t(idx)].path, 0, 0, 0, 0));
+    };
+    const RgbImage expected = _compose_poster_image(p, whole);
+    EXPECT_EQ(_compose_poster_image(p).pixels, expected.pixels);
+    // A window too small for the page (the file changed after its size was read): read again in full.
+    auto stale = [&](int idx) {
+        return std::make_shared<const PhotoWindow>(decode_rgb_window(p.images[size_t(idx)].path, 0, 0, 5, 5));
+    };
+    EXPECT_EQ(_compose_poster_image(p, stale).pixels, expected.pixels);
+    // What the page reads of each photo: fit takes all of b; c only the zone's zoomed crop.
+    EXPECT_EQ(photo_box_needed(p, 1, 160, 240), (std::array<int, 4>{0, 0, 160, 240}));
+    const auto c = photo_box_needed(p, 2, 500, 90);
+    EXPECT_GT(c[0], 0);
+    EXPECT_LT(c[2], 500);
+    EXPECT_EQ(photo_box_needed(p, 7, 10, 10), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
 TEST_F(CompositorTest, ZonesCoverCellsAndEmptyZonesLeaveNoTrace) {
     PageDescription p = two_cells();
     const RgbImage plain = _compose_poster_image(p);

@@ -121,6 +121,29 @@ TEST_F(ImagingTest, DecodesEveryFormatTheTrayAccepts) {
     }
 }
 
+TEST_F(ImagingTest, OtherFormatsTheLibraryKnowsAreRefusedWhateverTheName) {
+    vips_save(pattern(20, 10), path("real.gif"));
+    write_all(path("drawing.jpg"), read_all(path("real.gif")));
+    write_all(path("vector.png"),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" "
+              "height=\"10\" fill=\"red\"/></svg>\n");
+    // Bytes ImageMagick reads as its own vector format, named as a BMP.
+    write_all(path("mvg.bmp"), "push graphic-context\nviewbox 0 0 20 10\nfill red\nrectangle 0,0 20,10\n");
+    for (const char* name : {"real.gif", "drawing.jpg", "vector.png", "mvg.bmp"}) {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0;
+        EXPECT_THROW(probe_size(path(name), w, h), ImagingError);
+        EXPECT_THROW(decode_rgb(path(name)), ImagingError);
+        EXPECT_THROW(load_preview(path(name), 50), ImagingError);
+        EXPECT_THROW(verify_and_thumbnail(path(name)), ImagingError);
+    }
+    try {
+        decode_rgb(path("drawing.jpg"));
+    } catch (const ImagingError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + path("drawing.jpg") + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
+    }
+}
+
 TEST_F(ImagingTest, AlphaIsDroppedNotBlendedAndGreyBecomesRgb) {
     RgbImage src = pattern(9, 7);
     vips::VImage rgb = vips::VImage::new_from_memory(src.pixels.data(), src.pixels.size(), 9, 7, 3,
@@ -178,6 +201,8 @@ TEST_F(ImagingTest, DamagedFilesThrowInsteadOfDecodingGrey) {
         SCOPED_TRACE(name);
         EXPECT_THROW(decode_rgb(path(name)), ImagingError);
         EXPECT_THROW(load_preview(path(name), 50), ImagingError);
+        // The damage lies below the rows kept: still refused.
+        EXPECT_THROW(decode_rgb_window(path(name), 0, 0, 10, 10), ImagingError);
     }
     try {
         decode_rgb(path("missing.jpg"));
@@ -248,6 +273,30 @@ TEST_F(ImagingTest, PreviewShrinksInProportionAndNeverEnlarges) {
     // Same picture as decoding in full and resampling: the shrink-on-load path is only faster.
     const RgbImage direct = resize_lanczos(decode_rgb(path("p.png")), 100, 67);
     EXPECT_LE(max_abs_diff(load_preview(path("p.png"), 100), direct), 2);
+}
+
+TEST_F(ImagingTest, WindowKeepsTheBoxOfTheFullDecode) {
+    const RgbImage src = pattern(120, 90);
+    vips_save(src, path("w.png"));
+    struct Case {
+        int x0, y0, x1, y1;      // asked for
+        int kx0, ky0, kx1, ky1;  // kept
+    };
+    const Case cases[] = {{10, 20, 50, 80, 10, 20, 50, 80},
+                          {-5, -5, 500, 30, 0, 0, 120, 30},   // clamped to the photo
+                          {0, 0, 0, 0, 0, 0, 120, 90},        // empty: everything
+                          {200, 0, 300, 90, 0, 0, 120, 90}};  // outside: everything
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0));
+        const PhotoWindow w = decode_rgb_window(path("w.png"), c.x0, c.y0, c.x1, c.y1);
+        EXPECT_EQ(w.full_w, 120);
+        EXPECT_EQ(w.full_h, 90);
+        EXPECT_EQ(w.x0, c.kx0);
+        EXPECT_EQ(w.y0, c.ky0);
+        EXPECT_EQ(w.pixels.pixels, crop(src, c.kx0, c.ky0, c.kx1, c.ky1).pixels);
+        EXPECT_TRUE(w.covers(c.kx0, c.ky0, c.kx1, c.ky1));
+        EXPECT_FALSE(w.covers(c.kx0, c.ky0, c.kx1 + 1, c.ky1));
+    }
 }
 
 TEST_F(ImagingTest, SliverJpegsShrinkOnLoadWithoutLosingASide) {

@@ -88,8 +88,14 @@ if [ -f "$SRC/resources/models/realesr-general-x4v3.onnx" ]; then
   check "about finds the installed model" \
     grep -qxF "Model: found $usr/share/tessory/models/realesr-general-x4v3.onnx" <<<"$about"
   # One tile through the installed runtime and model: a 24 x 16 picture becomes 96 x 64.
-  { printf 'P6\n24 16\n255\n'; head -c $((24 * 16 * 3)) /dev/urandom; } > "$scratch/small.ppm"
-  if "${run_env[@]}" "$usr/bin/tessory-cli" upscale "$scratch/small.ppm" --scale 4 "$scratch/big.png" \
+  python3 -c '
+import os, struct, sys
+w, h = 24, 16
+rows = os.urandom(w * h * 3)  # 72 bytes a row: no padding
+sys.stdout.buffer.write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54)
+                        + struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0) + rows)
+' > "$scratch/small.bmp"
+  if "${run_env[@]}" "$usr/bin/tessory-cli" upscale "$scratch/small.bmp" --scale 4 "$scratch/big.png" \
        >"$scratch/upscale.log" 2>&1; then
     check "installed model enlarges 4x" grep -q "PNG image data, 96 x 64," <<<"$(file -b "$scratch/big.png")"
   else
