@@ -29,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(img.width == w && img.height == h);
         FUZZ_CHECK(img.pixels.size() == static_cast<size_t>(img.width) * img.height * 3);
         FUZZ_CHECK(static_cast<long long>(img.width) * img.height <= MAX_DECODE_PIXELS);
+        // A box from the input's own bytes, clamped or widened by the reader.
+        const int bx = size > 0 ? data[0] % (w + 1) : 0, by = size > 1 ? data[1] % (h + 1) : 0;
+        const PhotoWindow win = decode_rgb_window(path, bx, by, bx + w / 2, by + h / 2);
+        FUZZ_CHECK(win.full_w == w && win.full_h == h);
+        FUZZ_CHECK(win.x0 >= 0 && win.y0 >= 0 && win.x0 + win.pixels.width <= w && win.y0 + win.pixels.height <= h);
+        FUZZ_CHECK(!win.pixels.empty());
         const RgbImage small = load_preview(path, 64);
         FUZZ_CHECK(!small.empty() && small.width <= 64 && small.height <= 64);
         FUZZ_CHECK(small.pixels.size() == static_cast<size_t>(small.width) * small.height * 3);

@@ -3,11 +3,21 @@
 # for a bounded time, seeded from fuzz/corpus/<target>/. New inputs the fuzzer keeps go
 # to a scratch corpus, so the committed seeds stay small.
 #   scripts/fuzz.sh [seconds per target, default 25] [target ...]
-# With 0 seconds each target only replays its committed seeds: repeatable, as CI needs.
+#   scripts/fuzz.sh --runs N [target ...]
+# With 0 seconds each target only replays its committed seeds. --runs explores a fixed
+# number of inputs from a fixed random seed after the replay: bounded by work rather than
+# by the clock, as CI needs.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")/.." && pwd)
-SECONDS_PER_TARGET=${1:-25}
-shift || true
+RUNS=""
+if [ "${1:-}" = "--runs" ]; then
+  RUNS=${2:?--runs needs a number}
+  shift 2
+  SECONDS_PER_TARGET=0
+else
+  SECONDS_PER_TARGET=${1:-25}
+  shift || true
+fi
 BUILD=${TESSORY_FUZZ_BUILD_DIR:-$HERE/build-fuzz}
 WORK=${TESSORY_FUZZ_WORK:-$BUILD/work}
 TARGETS=("$@")
@@ -28,7 +38,12 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$scratch" "$WORK/crashes"
   log="$WORK/$t.log"
   set +e
-  if [ "$SECONDS_PER_TARGET" = 0 ]; then
+  if [ -n "$RUNS" ]; then
+    # A scratch copy of the seeds, so every run starts from the same corpus.
+    rm -rf "$scratch"; mkdir -p "$scratch"; cp "$seeds"/* "$scratch"/
+    "$BUILD/fuzz/$t" -runs="$RUNS" -seed=1 -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$WORK/crashes/$t-" "$scratch" >"$log" 2>&1
+  elif [ "$SECONDS_PER_TARGET" = 0 ]; then
     "$BUILD/fuzz/$t" -runs=0 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$WORK/crashes/$t-" "$seeds" >"$log" 2>&1
   else
@@ -44,7 +59,8 @@ for t in "${TARGETS[@]}"; do
     echo "fuzz: $t FAILED after $runs runs (see $log)"
     grep -m1 -E 'ERROR: |runtime error|property violated' "$log" || tail -n 5 "$log"
   else
-    echo "fuzz: $t ok, $runs runs in ${SECONDS_PER_TARGET}s"
+    if [ -n "$RUNS" ]; then echo "fuzz: $t ok, $runs runs (seed 1)"
+    else echo "fuzz: $t ok, $runs runs in ${SECONDS_PER_TARGET}s"; fi
   fi
 done
 exit $failed
