@@ -166,17 +166,18 @@ if want upscale && [ -x "$BUILD/bench/realesrgan_bench" ]; then
   # 10 tiles of a 1120 x 448 photo, twice (about a minute on 15 cores): the automatic
   # tuning against one session with every core (the runtime's default thread count), and
   # our tiling work against the total. BM_TiledAgainstBareRuntime runs 900 x 800 (20 tiles).
-  csv=$("$BUILD/bench/realesrgan_bench" --benchmark_filter='BM_TileThroughput/|BM_TilingWorkAlone' \
-        --benchmark_format=csv 2>/dev/null)
+  # Separate runs: the CSV header names only the first benchmark's counters.
+  csv=$("$BUILD/bench/realesrgan_bench" --benchmark_filter='BM_TileThroughput/' --benchmark_format=csv 2>/dev/null)
+  alone=$("$BUILD/bench/realesrgan_bench" --benchmark_filter='BM_TilingWorkAlone' --benchmark_format=csv 2>/dev/null)
   auto=$(echo "$csv" | grep 'BM_TileThroughput' | head -1)
   one=$(echo "$csv" | grep "BM_TileThroughput/1/$(nproc)/1120/448" | head -1)
   echo "$csv" | grep BM_TileThroughput | cut -d, -f1 | sed 's/^/  ran: /'
-  col() { echo "$csv" | head -1 | tr ',' '\n' | grep -nx "\"\?$1\"\?" | cut -d: -f1; }
-  tpt=$(echo "$auto" | cut -d, -f"$(col tiled_ms_per_tile)"); tp1=$(echo "$one" | cut -d, -f"$(col tiled_ms_per_tile)")
+  col() { echo "$1" | head -1 | tr ',' '\n' | grep -nx "\"\?$2\"\?" | cut -d: -f1; }
+  tpt=$(echo "$auto" | cut -d, -f"$(col "$csv" tiled_ms_per_tile)"); tp1=$(echo "$one" | cut -d, -f"$(col "$csv" tiled_ms_per_tile)")
   # tiles/s of the automatic choice over one session's
   value "upscale tiles/s auto vs 1 session" "$(awk -v a="$tpt" 'BEGIN {printf "%.3f", 1000 / a}')" \
         "$(awk -v a="$tp1" 'BEGIN {printf "%.3f", 1000 / a}')" ">=1.2"
-  wa=$(echo "$csv" | grep BM_TilingWorkAlone | cut -d, -f"$(col ms_per_tile)")
+  wa=$(echo "$alone" | grep BM_TilingWorkAlone | head -1 | cut -d, -f"$(col "$alone" ms_per_tile)")
   value "upscale tiling+conversion+paste share" "$wa" "$tpt" "<=0.05"
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

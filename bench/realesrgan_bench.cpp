@@ -128,8 +128,9 @@ void BM_TilingWorkAlone(benchmark::State& state) {
     NoModel none;
     const RgbImage img = photo(900, 800);
     for (auto _ : state) benchmark::DoNotOptimize(_run_tiled_inference(none, img));
+    // An inverted rate is seconds per unit: counting thousandths of tiles gives ms.
     state.counters["ms_per_tile"] = benchmark::Counter(
-        double(state.iterations()) * 20, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        double(state.iterations()) * 20 / 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The whole photo: decode, 20 tiles, PNG at 300 dpi.
