@@ -1,5 +1,6 @@
 // glib's headers use "signals" as a name, so they come before any Qt header.
 #include <vips/vips8>
+#include <vips/vector.h>
 #include <zlib.h>
 
 #include "output/imaging.h"
@@ -40,6 +41,10 @@ void ensure_vips() {
         // The operation cache keys loads by file name: a photo replaced on disk (an
         // upscale written over an earlier one) would come back stale.
         vips_cache_set_max(0);
+        // No run-time compiled vector code: liborc frees its code memory without a lock,
+        // and photos resampled on several threads at once crashed in orc_code_free about
+        // once in 500 tray loads. The plain loops give the same Lanczos within a few levels.
+        vips_vector_set_enabled(FALSE);
     });
     if (!failure.empty()) throw ImagingError(failure);
 }

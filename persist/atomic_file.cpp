@@ -18,7 +18,16 @@ bool write_file_atomic(const std::string& path, const std::string& bytes, std::s
         if (error) *error = f.errorString().toStdString();
         return false;
     }
-    if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    // Qt reports no error for a write the disk took only part of; writing the rest
+    // fails with the system's reason.
+    qint64 written = 0;
+    const auto size = static_cast<qint64>(bytes.size());
+    while (written < size) {
+        const qint64 n = f.write(bytes.data() + written, size - written);
+        if (n <= 0) break;
+        written += n;
+    }
+    if (written != size) {
         if (error) *error = f.errorString().toStdString();
         f.cancelWriting();
         return false;

@@ -244,7 +244,15 @@ DownloadResult download_installer(const QString& url, const QString& sha256_expe
             while (reply->bytesAvailable() > 0) {
                 const QByteArray chunk = reply->read(_DOWNLOAD_CHUNK);
                 if (chunk.isEmpty()) break;
-                if (file.write(chunk) != chunk.size()) {
+                // A disk that fills up first takes part of a chunk without an error; the
+                // next write then fails with the system's reason, which is what to show.
+                qint64 written = 0;
+                while (written < chunk.size()) {
+                    const qint64 n = file.write(chunk.constData() + written, chunk.size() - written);
+                    if (n <= 0) break;
+                    written += n;
+                }
+                if (written != chunk.size()) {
                     failure = updater_text::save_failed_prefix + file.errorString();
                     reply->abort();
                     return;

@@ -356,7 +356,7 @@ TEST_F(UpdaterServerTest, FullDiskIsASaveErrorAndLeavesNothing) {
         const DownloadResult d =
             download_installer(server.url("/setup.exe"), sha256_hex(data), {}, net());
         EXPECT_FALSE(d.path);
-        EXPECT_EQ(d.error, "Couldn't save the downloaded file: No space left on device");
+        EXPECT_EQ(d.error.toStdString(), "Couldn't save the downloaded file: No space left on device");
         EXPECT_TRUE(files_in_download_folder().isEmpty());
     }
     ::umount(mount_point.toLocal8Bit().constData());
