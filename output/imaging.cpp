@@ -182,9 +182,8 @@ int jpeg_shrink_for(const std::string& path, int W, int H, int tw, int th) {
 
 // Decodes a file's pipeline strip by strip on the calling thread. libvips' worker
 // threads sometimes lose a loader's error for a damaged file under load and hand back
-// the grey filler; pulled from one thread, every failure is reported.
-// Every row is pulled, so the whole file is checked; only the box (already inside the
-// image) is kept.
+// the grey filler; pulled from one thread, every failure is reported. Every row is
+// pulled, so the whole file is checked; only the box (inside the image) is kept.
 RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1) {
     if (im.bands() != 3 || im.format() != VIPS_FORMAT_UCHAR)
         throw ImagingError("unexpected pixel layout from the image library");
