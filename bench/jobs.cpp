@@ -13,6 +13,7 @@
 //                                          the progress dialog (offscreen window)
 #include "app/paths.h"
 #include "app/tessory.h"
+#include "bench/bench_pages.h"
 #include "mockup/perspective.h"
 #include "model/layouts.h"
 #include "output/compositor.h"
@@ -42,47 +43,13 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-PageDescription a3_page(const std::vector<std::string>& photos) {
-    PageDescription p;
-    p.pw = 3508;
-    p.ph = 4961;
-    p.cells = _2x2_grid(p.pw, p.ph, 30);
-    p.cell_assignments = {0, 1, 2, 3};
-    p.cell_states.assign(4, CellState{});
-    p.divider_color = "#ffffff";
-    for (const auto& f : photos) p.images.push_back({f});
-    p.text_layers = {_init_text_layer("Summer in the Mountains", {0.5, 0.93}, 120),
-                     _init_text_layer("2025", {0.5, 0.5}, 300)};
-    return p;
-}
-
-std::vector<CalendarPageJob> calendar_jobs(const std::vector<std::string>& photos) {
-    static const char* labels[] = {"Cover", "January", "February", "March", "April", "May", "June",
-                                   "July", "August", "September", "October", "November", "December"};
-    std::vector<CalendarPageJob> jobs;
-    for (int i = 0; i < 13; ++i) {
-        PageDescription p;
-        p.pw = 2480;
-        p.ph = 3508;
-        p.cells = _full_page(p.pw, p.ph, 30);
-        p.cell_assignments = {i % 4};
-        p.cell_states = {CellState{}};
-        p.divider_color = "#ffffff";
-        for (const auto& f : photos) p.images.push_back({f});
-        const std::string title = i == 0 ? "Calendar 2025" : std::string(labels[i]) + " 2025";
-        p.text_layers = {_init_text_layer(title, {0.5, 0.93}, 120)};
-        jobs.push_back({labels[i], i, p, true});
-    }
-    return jobs;
-}
-
 std::vector<std::string> tail(const std::vector<std::string>& a, size_t from) {
     return {a.begin() + static_cast<long>(std::min(from, a.size())), a.end()};
 }
 
 int poster(const std::vector<std::string>& a) {
     if (a.size() != 5) throw std::invalid_argument("poster OUT.png P1 P2 P3 P4");
-    const PageDescription page = a3_page(tail(a, 1));
+    const PageDescription page = bench::a3_poster_page(tail(a, 1));
     const auto t0 = Clock::now();
     save_png(a[0], _compose_poster_image(page), 300);
     std::printf("poster seconds=%.4f\n", since(t0));
@@ -92,7 +59,7 @@ int poster(const std::vector<std::string>& a) {
 // The stages one after another, each as parallel as the compositor runs it.
 int poster_stages(const std::vector<std::string>& photos) {
     if (photos.size() != 4) throw std::invalid_argument("poster-stages P1 P2 P3 P4");
-    const PageDescription page = a3_page(photos);
+    const PageDescription page = bench::a3_poster_page(photos);
     auto t = Clock::now();
     std::vector<RgbImage> decoded(4);
     parallel_for(4, hardware_workers(), [&](int i) { decoded[size_t(i)] = decode_rgb(photos[size_t(i)]); });
@@ -118,7 +85,7 @@ int poster_stages(const std::vector<std::string>& photos) {
 int calendar(const std::vector<std::string>& a) {
     if (a.size() != 5) throw std::invalid_argument("calendar OUTDIR P1 P2 P3 P4");
     std::filesystem::create_directories(a[0]);
-    const auto jobs = calendar_jobs(tail(a, 1));
+    const auto jobs = bench::a4_calendar_jobs(tail(a, 1));
     const auto t0 = Clock::now();
     const CalendarResult r = render_calendar_pages(jobs, a[0]);
     const double s = since(t0);
@@ -133,7 +100,7 @@ int calendar(const std::vector<std::string>& a) {
 
 int mockup(const std::vector<std::string>& a) {
     if (a.size() != 6) throw std::invalid_argument("mockup FRAME OUT.png P1 P2 P3 P4");
-    const PageDescription page = a3_page(tail(a, 2));
+    const PageDescription page = bench::a3_poster_page(tail(a, 2));
     const CornerFracs corners{{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
     const auto t0 = Clock::now();
     const auto poster = [&page](const auto& decoded) { return _compose_poster_image(page, decoded); };
@@ -144,7 +111,7 @@ int mockup(const std::vector<std::string>& a) {
 
 int mockup_stages(const std::vector<std::string>& a) {
     if (a.size() != 5) throw std::invalid_argument("mockup-stages FRAME P1 P2 P3 P4");
-    const PageDescription page = a3_page(tail(a, 1));
+    const PageDescription page = bench::a3_poster_page(tail(a, 1));
     const CornerFracs corners{{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
     auto t = Clock::now();
     const RgbImage poster = _compose_poster_image(page);

@@ -2,6 +2,7 @@
 // (120 px at (0.5, 0.93), 300 px at (0.5, 0.5)), PNG at 300 dpi: the whole job, and the
 // same work split into its stages.
 #include "bench_inputs.h"
+#include "bench_pages.h"
 #include "model/layouts.h"
 #include "output/compositor.h"
 #include "output/fonts.h"
@@ -15,20 +16,6 @@ using namespace tessory;
 
 namespace {
 
-PageDescription a3_page(const std::vector<std::string>& photos) {
-    PageDescription p;
-    p.pw = 3508;
-    p.ph = 4961;
-    p.cells = _2x2_grid(p.pw, p.ph, 30);
-    p.cell_assignments = {0, 1, 2, 3};
-    p.cell_states.assign(4, CellState{});
-    p.divider_color = "#ffffff";
-    for (const auto& f : photos) p.images.push_back({f});
-    p.text_layers = {_init_text_layer("Summer in the Mountains", {0.5, 0.93}, 120),
-                     _init_text_layer("2025", {0.5, 0.5}, 300)};
-    return p;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -38,7 +25,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 static void BM_PosterA3_ComposeAndSave(benchmark::State& state) {
     const auto photos = bench::input_photos();
     if (photos.empty()) return state.SkipWithError("no inputs: run make_inputs.sh");
-    const PageDescription page = a3_page(photos);
+    const PageDescription page = bench::a3_poster_page(photos);
     const std::string dir = bench::scratch_dir("poster");
     for (auto _ : state) {
         const std::string name = render_poster_file(page, dir, "Portrait A3");
@@ -51,7 +38,7 @@ BENCHMARK(BM_PosterA3_ComposeAndSave)->Unit(benchmark::kMillisecond)->UseRealTim
 static void BM_PosterA3_Stages(benchmark::State& state) {
     const auto photos = bench::input_photos();
     if (photos.empty()) return state.SkipWithError("no inputs: run make_inputs.sh");
-    const PageDescription page = a3_page(photos);
+    const PageDescription page = bench::a3_poster_page(photos);
     const std::string dir = bench::scratch_dir("poster-stages");
     double decode = 0, resample = 0, text = 0, encode = 0;
     for (auto _ : state) {
