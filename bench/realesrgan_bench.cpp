@@ -44,9 +44,17 @@ RgbImage photo(int w, int h) {
 }
 
 bool have_model(benchmark::State& state) {
-    if (std::filesystem::exists(MODEL)) return true;
-    state.SkipWithError("model not installed: run scripts/setup.sh");
-    return false;
+    if (!std::filesystem::exists(MODEL)) {
+        state.SkipWithError("model not installed: run scripts/setup.sh");
+        return false;
+    }
+    try {
+        ensure_onnxruntime();  // the bare sessions use the runtime directly
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return false;
+    }
+    return true;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

@@ -1,5 +1,6 @@
 // The few calls that differ between operating systems, behind one small interface.
-// Elsewhere they find nothing and do nothing, so callers never need #ifdef.
+// The Windows-only ones find nothing and do nothing elsewhere, so callers never need
+// #ifdef.
 #pragma once
 
 #include <optional>
@@ -20,5 +21,11 @@ std::optional<std::string> find_in_uninstall_lists(const std::string& name_fragm
 
 // The target path a ".lnk" shortcut points at; nothing when it cannot be read.
 std::optional<std::string> resolve_shortcut_target(const std::string& lnk_path);
+
+// Loads a shared library by file name, searched as the system searches this program's
+// own libraries (its run path on Linux, its folder on Windows), and returns one of its
+// functions; nullptr, with the system's reason in *error, when either cannot be found.
+// The library stays loaded for the life of the process.
+void* load_library_function(const std::string& library, const std::string& function, std::string* error);
 
 }  // namespace tessory

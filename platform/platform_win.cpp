@@ -158,6 +158,22 @@ std::optional<std::string> resolve_shortcut_target(const std::string& lnk_path) 
     return narrow(t);
 }
 
+void* load_library_function(const std::string& library, const std::string& function, std::string* error) {
+    // LOAD_LIBRARY_SEARCH_DEFAULT_DIRS: the program's folder and System32, never the
+    // current folder.
+    HMODULE lib = LoadLibraryExW(widen(library).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!lib) {
+        if (error) *error = library + ": cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    FARPROC fn = GetProcAddress(lib, function.c_str());
+    if (!fn) {
+        if (error) *error = library + ": has no " + function;
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(fn);
+}
+
 }  // namespace tessory
 
 #endif

@@ -3,6 +3,8 @@
 #include "app/constants.h"
 #include "app/paths.h"
 
+#include "platform/platform.h"
+
 #include <onnxruntime_cxx_api.h>
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace tessory {
@@ -28,6 +31,39 @@ constexpr int SCALE = REALESRGAN_SCALE;
 constexpr int OUT_SIDE = SIDE * SCALE;
 constexpr size_t IN_FLOATS = size_t(3) * SIDE * SIDE;
 constexpr size_t OUT_FLOATS = size_t(3) * OUT_SIDE * OUT_SIDE;
+
+#ifdef _WIN32
+constexpr const char* ORT_LIBRARY = "onnxruntime.dll";
+#else
+constexpr const char* ORT_LIBRARY = "libonnxruntime.so.1";
+#endif
+
+}  // namespace
+
+// The runtime is loaded on the first upscale, not at start: it is large, and a program
+// whose runtime is missing or broken still starts and does everything else.
+void ensure_onnxruntime() {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        std::string why;
+        using GetApiBase = const OrtApiBase* (*)();
+        auto get_base = reinterpret_cast<GetApiBase>(load_library_function(ORT_LIBRARY, "OrtGetApiBase", &why));
+        const OrtApiBase* base = get_base ? get_base() : nullptr;
+        const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
+        if (!api) {
+            failure = "ONNX Runtime could not be loaded: " +
+                      (why.empty() ? std::string(ORT_LIBRARY) + " does not offer API version " +
+                                         std::to_string(ORT_API_VERSION)
+                                   : why);
+            return;
+        }
+        Ort::InitApi(api);
+    });
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+namespace {
 
 // One environment per process, as the runtime recommends; made on first use.
 Ort::Env& ort_env() {
@@ -58,7 +94,7 @@ struct OnnxTileRunner::Impl {
 };
 
 OnnxTileRunner::OnnxTileRunner(const std::string& model_path, OnnxTuning tuning)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_((ensure_onnxruntime(), std::make_unique<Impl>())) {
 #ifdef _WIN32
     const std::wstring native = std::filesystem::u8path(model_path).wstring();
 #else

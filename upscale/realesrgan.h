@@ -12,6 +12,10 @@
 
 namespace tessory {
 
+// Loads ONNX Runtime on the first call (later calls return at once); throws
+// std::runtime_error with the reason when it cannot be loaded. Everything below calls it.
+void ensure_onnxruntime();
+
 // A failure whose text is shown to the user as it stands.
 struct UpscaleFailure : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -60,14 +60,14 @@ if command -v appstreamcli >/dev/null; then
   check "appstreamcli validate" appstreamcli validate --no-net --no-color "$usr/share/metainfo/$id.metainfo.xml" >/dev/null
 fi
 
-# Every library resolves, and the runtime comes from lib/tessory, not from the source tree.
+# Every library resolves. ONNX Runtime is loaded by the programs on the first upscale,
+# from their run path: lib/tessory, never the source tree.
 for exe in tessory tessory-cli; do
   libs=$(ldd "$usr/bin/$exe")
   check "$exe: every library found" bash -c '! grep -q "not found" <<<"$1"' _ "$libs"
-  if grep -q libonnxruntime <<<"$libs" || [ "$exe" = tessory-cli ]; then
-    check "$exe loads ONNX Runtime from lib/tessory" \
-      grep -q "libonnxruntime.so.1 => $usr/bin/../lib/tessory/libonnxruntime.so.1" <<<"$libs"
-  fi
+  check "$exe starts without loading ONNX Runtime" bash -c '! grep -q libonnxruntime <<<"$1"' _ "$libs"
+  check "$exe looks for libraries in lib/tessory only" \
+    grep -qF "Library runpath: [\$ORIGIN/../lib/tessory]" <<<"$(readelf -d "$usr/bin/$exe")"
 done
 
 # --- what the installed programs find -------------------------------------------------
@@ -95,12 +95,21 @@ rows = os.urandom(w * h * 3)  # 72 bytes a row: no padding
 sys.stdout.buffer.write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54)
                         + struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0) + rows)
 ' > "$scratch/small.bmp"
-  if "${run_env[@]}" "$usr/bin/tessory-cli" upscale "$scratch/small.bmp" --scale 4 "$scratch/big.png" \
-       >"$scratch/upscale.log" 2>&1; then
+  if "${run_env[@]}" LD_DEBUG=libs "$usr/bin/tessory-cli" upscale "$scratch/small.bmp" --scale 4 \
+       "$scratch/big.png" >"$scratch/upscale.log" 2>"$scratch/upscale.libs"; then
     check "installed model enlarges 4x" grep -q "PNG image data, 96 x 64," <<<"$(file -b "$scratch/big.png")"
+    check "the upscale loads ONNX Runtime from lib/tessory" \
+      grep -q "calling init: $usr/bin/../lib/tessory/libonnxruntime.so.1" "$scratch/upscale.libs"
   else
-    cat "$scratch/upscale.log" >&2; fail "upscale with the installed model"
+    grep -v "^ *[0-9]*:" "$scratch/upscale.libs" >&2; fail "upscale with the installed model"
   fi
+  # Without the runtime the program still starts and says why an upscale cannot run.
+  mv "$usr/lib/tessory/libonnxruntime.so.1" "$scratch/"
+  check "about runs without ONNX Runtime" "${run_env[@]}" "$usr/bin/tessory-cli" about >/dev/null
+  missing=$("${run_env[@]}" "$usr/bin/tessory-cli" upscale "$scratch/small.bmp" --scale 4 "$scratch/big2.png" 2>&1)
+  check "an upscale without ONNX Runtime names the missing library" \
+    grep -q "ONNX Runtime could not be loaded: libonnxruntime.so.1: cannot open shared object file" <<<"$missing"
+  mv "$scratch/libonnxruntime.so.1" "$usr/lib/tessory/"
 else
   echo "SKIP: the model check; resources/models/realesr-general-x4v3.onnx has not been made (scripts/setup.sh)"
   check "about reports the model missing" grep -q "^Model: missing " <<<"$about"

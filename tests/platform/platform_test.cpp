@@ -21,3 +21,18 @@ TEST(Platform, FallbacksFindNothing) {
     EXPECT_FALSE(resolve_shortcut_target(lnk));
 }
 #endif
+
+#ifndef _WIN32
+TEST(Platform, LoadsALibraryFunctionOrSaysWhyNot) {
+    std::string why;
+    void* fn = load_library_function("libz.so.1", "zlibVersion", &why);
+    ASSERT_NE(fn, nullptr) << why;
+    EXPECT_NE(std::string(reinterpret_cast<const char* (*)()>(fn)()), "");
+    why.clear();
+    EXPECT_EQ(load_library_function("libno-such-library.so.9", "f", &why), nullptr);
+    EXPECT_NE(why.find("libno-such-library.so.9"), std::string::npos) << why;
+    why.clear();
+    EXPECT_EQ(load_library_function("libz.so.1", "no_such_function", &why), nullptr);
+    EXPECT_NE(why.find("no_such_function"), std::string::npos) << why;
+}
+#endif

@@ -255,10 +255,26 @@ void test_shortcuts(const std::string& apps) {
               "a shortcut whose folder lacks the program is passed over");
 }
 
+// A system library and one of its functions are found; a missing library and a missing
+// function give the reason instead.
+void test_library_loading() {
+    std::string why;
+    void* fn = load_library_function("kernel32.dll", "GetTickCount", &why);
+    expect(fn != nullptr, "a function of kernel32.dll");
+    if (fn) expect(reinterpret_cast<DWORD(WINAPI*)()>(fn)() > 0, "the function found can be called");
+    why.clear();
+    expect(load_library_function("no-such-library-here.dll", "f", &why) == nullptr, "a missing library");
+    expect(why.find("no-such-library-here.dll") != std::string::npos, "the reason names the library");
+    why.clear();
+    expect(load_library_function("kernel32.dll", "NoSuchFunction", &why) == nullptr, "a missing function");
+    expect_eq(why, std::string("kernel32.dll: has no NoSuchFunction"), "the reason names the function");
+}
+
 }  // namespace
 
 int main() {
     test_dpi_awareness();
+    test_library_loading();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::string apps = env("SystemDrive").empty() ? "C:\\TessoryTest" : env("SystemDrive") + "\\TessoryTest";
     test_uninstall_lists(apps + "\\reg");
