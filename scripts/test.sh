@@ -23,10 +23,15 @@ BUILD=${TESSORY_BUILD_DIR:-$HERE/build}
 TESSORY_BUILD_DIR=$BUILD "$HERE/scripts/build.sh"
 ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300
 SLOW_UNDER_SANITIZERS='^RealEsrganModel\.'
+# ONNX Runtime is opened by name through the executables' run path on the first upscale;
+# a sanitizer's dlopen interceptor makes that search use the sanitizer library's run path
+# instead, so the sanitized runs name the folder.
+SANITIZED_LIBS=$HERE/third_party/onnxruntime/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 if [ "$SANITIZE" = 1 ]; then
   ASAN_BUILD=$HERE/build-asan
   TESSORY_BUILD_DIR=$ASAN_BUILD "$HERE/scripts/build.sh" -DTESSORY_SANITIZE=ON -DTESSORY_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LD_LIBRARY_PATH=$SANITIZED_LIBS ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$ASAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 \
       -LE package -E "$SLOW_UNDER_SANITIZERS"
 fi
@@ -38,6 +43,7 @@ if [ "$TSAN" = 1 ]; then
   # handling inside our address space and the parent's bookkeeping comes back broken
   # (accesses on either side of a thread join then read as races). The other Topaz
   # tests start children the same way before libvips has threads and still run.
+  LD_LIBRARY_PATH=$SANITIZED_LIBS \
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 -LE package \
       -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.' \

@@ -7,6 +7,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -46,9 +47,17 @@ void ensure_onnxruntime() {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
+        // An installed program takes the copy in its own lib/tessory by full path; a
+        // build tree finds it through the executables' run path.
+        std::string library = ORT_LIBRARY;
+        if (QCoreApplication::instance()) {
+            const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                      "/../lib/tessory/" + QString(ORT_LIBRARY));
+            if (QFileInfo(installed).isFile()) library = QDir::toNativeSeparators(installed).toStdString();
+        }
         std::string why;
         using GetApiBase = const OrtApiBase* (*)();
-        auto get_base = reinterpret_cast<GetApiBase>(load_library_function(ORT_LIBRARY, "OrtGetApiBase", &why));
+        auto get_base = reinterpret_cast<GetApiBase>(load_library_function(library, "OrtGetApiBase", &why));
         const OrtApiBase* base = get_base ? get_base() : nullptr;
         const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
         if (!api) {
