@@ -99,7 +99,7 @@ sys.stdout.buffer.write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54)
        "$scratch/big.png" >"$scratch/upscale.log" 2>"$scratch/upscale.libs"; then
     check "installed model enlarges 4x" grep -q "PNG image data, 96 x 64," <<<"$(file -b "$scratch/big.png")"
     check "the upscale loads ONNX Runtime from lib/tessory" \
-      grep -q "calling init: $usr/bin/../lib/tessory/libonnxruntime.so.1" "$scratch/upscale.libs"
+      grep -qE "calling init: $usr/(bin/\.\./)?lib/tessory/libonnxruntime\.so\.1$" "$scratch/upscale.libs"
   else
     grep -v "^ *[0-9]*:" "$scratch/upscale.libs" >&2; fail "upscale with the installed model"
   fi
