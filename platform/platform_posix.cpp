@@ -1,4 +1,4 @@
-// Registry, shell shortcuts and DPI awareness exist only on Windows.
+// Registry, shell shortcuts and DPI awareness exist only on Windows; libraries open through dlopen.
 #ifndef _WIN32
 
 #include "platform/platform.h"
