@@ -25,14 +25,6 @@ bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStd
 
 class ProjectTest : public AppFixture {
 protected:
-    // Puts photos into the list the way a load does, without the dialog.
-    void add_image(const QString& path, int w, int h) {
-        ImageEntry e;
-        e.path = path.toStdString();
-        e.orig_w = w;
-        e.orig_h = h;
-        app->images.push_back(e);
-    }
     void restart_app() {
         delete window;
         window = nullptr;

@@ -12,13 +12,6 @@ namespace tessory::test {
 
 class UpscalePanelTest : public AppFixture {
 protected:
-    void add_image(const QString& path, int w, int h) {
-        ImageEntry e;
-        e.path = path.toStdString();
-        e.orig_w = w;
-        e.orig_h = h;
-        app->images.push_back(e);
-    }
     QStringList engines() const {
         QStringList out;
         for (int i = 0; i < app->_engine_cb->count(); ++i) out << app->_engine_cb->itemText(i);

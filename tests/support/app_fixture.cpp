@@ -48,4 +48,12 @@ void AppFixture::load_photos(const QStringList& paths) {
     app->_select_images();
 }
 
+void AppFixture::add_image(const QString& path, int w, int h) {
+    ImageEntry e;
+    e.path = path.toStdString();
+    e.orig_w = w;
+    e.orig_h = h;
+    app->images.push_back(e);
+}
+
 }  // namespace tessory::test

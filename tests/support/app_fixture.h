@@ -27,6 +27,8 @@ protected:
     QString make_photo(const QString& name, int w, int h, const QString& color = "#3366aa");
     // Loads photos as the "+ Select Images" dialog would.
     void load_photos(const QStringList& paths);
+    // Puts a photo into the list the way a load does, without reading the file.
+    void add_image(const QString& path, int w, int h);
 
     QString home() const { return tmp->path() + "/home"; }
     QString appdata() const { return tmp->path() + "/appdata"; }
