@@ -9,7 +9,7 @@
 using namespace tessory;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    VIPS_INIT("fuzz_decode");
+    ensure_vips();  // as the program starts it, without the plug-in modules
     // One thread keeps each input's work on the fuzzer's thread.
     vips_concurrency_set(1);
     vips_cache_set_max(0);

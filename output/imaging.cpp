@@ -1,4 +1,5 @@
 // glib's headers use "signals" as a name, so they come before any Qt header.
+#include <gmodule.h>
 #include <vips/vips8>
 #include <vips/vector.h>
 #include <zlib.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -26,13 +28,24 @@ namespace tessory {
 using vips::VError;
 using vips::VImage;
 
-namespace {
-
 void ensure_vips() {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
-        if (VIPS_INIT("tessory") != 0) {
+#ifndef _WIN32
+        // libvips opens every plug-in module in its folder as it starts (HEIF, JPEG XL,
+        // PDF, slide scanners, ImageMagick): ~8 MB and ~40 ms of each start, for decoders
+        // of formats we refuse anyway. It looks for them under $VIPSHOME, so while it
+        // starts that names a path under which no folder can exist. ImageMagick, which
+        // reads our BMPs, is opened for the first file that needs it.
+        const bool own_home = std::getenv("VIPSHOME") == nullptr;
+        if (own_home) setenv("VIPSHOME", "/dev/null", 1);
+        const int started = VIPS_INIT("tessory");
+        if (own_home) unsetenv("VIPSHOME");
+#else
+        const int started = VIPS_INIT("tessory");
+#endif
+        if (started != 0) {
             failure = vips_error_buffer();
             vips_error_clear();
             if (failure.empty()) failure = "cannot start libvips";
@@ -48,6 +61,8 @@ void ensure_vips() {
     });
     if (!failure.empty()) throw ImagingError(failure);
 }
+
+namespace {
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -75,27 +90,50 @@ void check_pixel_count(int w, int h) {
                            " pixels (at most " + std::to_string(MAX_DECODE_PIXELS) + " allowed)");
 }
 
+bool starts_like_bmp(const std::string& path) {
+    char magic[2] = {0, 0};
+    size_t got = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(magic, 1, 2, f);
+        std::fclose(f);
+    }
+    return got == 2 && magic[0] == 'B' && magic[1] == 'M';
+}
+
+// Opens libvips' ImageMagick module (see ensure_vips) once; the reason it could not be
+// opened, or empty.
+const std::string& open_bmp_loader() {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        if (vips_type_find("VipsForeignLoad", "magickload") != 0) return;  // built in, or already open
+        const std::string file = std::string(TESSORY_VIPS_LIBDIR) + "/vips-modules-" +
+                                 std::to_string(vips_version(0)) + "." + std::to_string(vips_version(1)) +
+                                 "/vips-magick.so";
+        GModule* module = g_module_open(file.c_str(), G_MODULE_BIND_LAZY);
+        if (!module) {
+            failure = g_module_error();
+            return;
+        }
+        g_module_make_resident(module);  // its types stay registered
+    });
+    return failure;
+}
+
 // The formats the program reads: JPEG, PNG, WebP, TIFF and BMP (the last through the
 // ImageMagick module). Whatever else libvips could sniff from a file's bytes (vector
 // drawings, documents, animations, the long tail of ImageMagick's formats) is refused,
 // so a file named .jpg never reaches a decoder nobody meant to use.
 void require_supported_format(const std::string& path) {
+    const bool bmp = starts_like_bmp(path);
+    if (bmp && !open_bmp_loader().empty())
+        throw ImagingError("BMP images cannot be read here: " + open_bmp_loader());
     const char* loader = vips_foreign_find_load(path.c_str());
-    if (!loader) {
-        vips_error_clear();
-        return;  // not an image at all: the loader reports it in its own words
-    }
-    const std::string name = loader;
+    vips_error_clear();
+    const std::string name = loader ? loader : "";
     for (const char* ok : {"Jpeg", "Png", "Webp", "Tiff"})
         if (name.find(ok) != std::string::npos) return;
-    if (name.find("Magick") != std::string::npos) {
-        char magic[2] = {0, 0};
-        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-            const size_t got = std::fread(magic, 1, 2, f);
-            std::fclose(f);
-            if (got == 2 && magic[0] == 'B' && magic[1] == 'M') return;
-        }
-    }
+    if (bmp && name.find("Magick") != std::string::npos) return;
     throw ImagingError("'" + path + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
 }
 
@@ -444,7 +482,12 @@ RgbImage load_preview(const std::string& path, int max_side) {
 
         RgbImage decoded = pull_rgb(to_srgb8(open_checked(path, jpeg_shrink_for(path, W, H, tw, th))));
         if (decoded.width == tw && decoded.height == th) return decoded;
-        return to_rgb(resize_exact(view_of(decoded), tw, th));
+        // Previews are small: four threads resample one as fast as every core does,
+        // holding a quarter of the strips.
+        RgbImage out(tw, th);
+        resize_region_lanczos_into(out, 0, 0, decoded, 0, 0, decoded.width, decoded.height, tw, th,
+                                   std::min(hardware_workers(), 4));
+        return out;
     } catch (const VError& e) {
         rethrow_vips(e);
     }

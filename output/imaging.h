@@ -17,6 +17,10 @@ struct ImagingError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Starts the image library once, without the plug-in modules no format we read needs;
+// every function here calls it first. Throws ImagingError when it cannot start.
+void ensure_vips();
+
 // 8-bit RGB, rows top to bottom, 3 bytes per pixel, no padding.
 struct RgbImage {
     int width = 0;

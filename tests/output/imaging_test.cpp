@@ -121,6 +121,17 @@ TEST_F(ImagingTest, DecodesEveryFormatTheTrayAccepts) {
     }
 }
 
+TEST_F(ImagingTest, PlugInModulesStayClosedUntilABmpNeedsImageMagick) {
+    for (const char* loader : {"heifload", "jxlload", "pdfload", "openslideload"}) {
+        SCOPED_TRACE(loader);
+        EXPECT_EQ(vips_type_find("VipsForeignLoad", loader), 0u);
+    }
+    write_all(path("a.bmp"), bmp_bytes(pattern(5, 3)));
+    EXPECT_EQ(decode_rgb(path("a.bmp")).pixels, pattern(5, 3).pixels);
+    EXPECT_NE(vips_type_find("VipsForeignLoad", "magickload"), 0u);
+    EXPECT_EQ(vips_type_find("VipsForeignLoad", "heifload"), 0u);
+}
+
 TEST_F(ImagingTest, OtherFormatsTheLibraryKnowsAreRefusedWhateverTheName) {
     vips_save(pattern(20, 10), path("real.gif"));
     write_all(path("drawing.jpg"), read_all(path("real.gif")));
@@ -129,7 +140,8 @@ TEST_F(ImagingTest, OtherFormatsTheLibraryKnowsAreRefusedWhateverTheName) {
               "height=\"10\" fill=\"red\"/></svg>\n");
     // Bytes ImageMagick reads as its own vector format, named as a BMP.
     write_all(path("mvg.bmp"), "push graphic-context\nviewbox 0 0 20 10\nfill red\nrectangle 0,0 20,10\n");
-    for (const char* name : {"real.gif", "drawing.jpg", "vector.png", "mvg.bmp"}) {
+    write_all(path("notes.jpg"), "not a picture\n");
+    for (const char* name : {"real.gif", "drawing.jpg", "vector.png", "mvg.bmp", "notes.jpg"}) {
         SCOPED_TRACE(name);
         int w = 0, h = 0;
         EXPECT_THROW(probe_size(path(name), w, h), ImagingError);
@@ -137,10 +149,13 @@ TEST_F(ImagingTest, OtherFormatsTheLibraryKnowsAreRefusedWhateverTheName) {
         EXPECT_THROW(load_preview(path(name), 50), ImagingError);
         EXPECT_THROW(verify_and_thumbnail(path(name)), ImagingError);
     }
-    try {
-        decode_rgb(path("drawing.jpg"));
-    } catch (const ImagingError& e) {
-        EXPECT_EQ(std::string(e.what()), "'" + path("drawing.jpg") + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
+    for (const char* name : {"drawing.jpg", "notes.jpg"}) {
+        try {
+            decode_rgb(path(name));
+            ADD_FAILURE() << name;
+        } catch (const ImagingError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + path(name) + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
+        }
     }
 }
 
