@@ -92,7 +92,7 @@ if want poster; then
     for ((k = 0; k < RUNS; k++)); do
       run floor_djpeg sh -c "for f in ${P[*]}; do djpeg -outfile /dev/null \$f & done; wait"
       run floor_pigz sh -c "pigz -p $(nproc) -6 -c '$OUT/poster.rgb.up' >/dev/null"
-      "$JOBS" poster-stages "${P[@]}" | sed 's/.*resample=\([0-9.]*\).*/\1/' >>"$OUT/resample.s"
+      "$JOBS" poster-stages "${P[@]}" | sed -n 's/^poster-stages .*resample=\([0-9.]*\).*/\1/p' >>"$OUT/resample.s"
     done
     fl=$(awk -v a="$(wall floor_djpeg)" -v b="$(median <"$OUT/resample.s")" -v c="$(wall floor_pigz)" 'BEGIN {print a + b + c}')
     echo "  floor: decode 4 in parallel $(wall floor_djpeg) + resample $(median <"$OUT/resample.s") + pigz -p $(nproc) -6 $(wall floor_pigz) = $fl s"
@@ -146,8 +146,8 @@ if want tray; then
   done
   reset tray_par tray_seq; rm -f "$OUT/tray_par.s" "$OUT/tray_seq.s"
   for ((k = 0; k < RUNS; k++)); do
-    run tray_par "$JOBS" tray par "${T[@]}" && sed 's/.*seconds=\([0-9.]*\).*/\1/' "$OUT/tray_par.log" >>"$OUT/tray_par.s"
-    run tray_seq "$JOBS" tray seq "${T[@]}" && sed 's/.*seconds=\([0-9.]*\).*/\1/' "$OUT/tray_seq.log" >>"$OUT/tray_seq.s"
+    run tray_par "$JOBS" tray par "${T[@]}" && sed -n 's/^tray-par seconds=\([0-9.]*\).*/\1/p' "$OUT/tray_par.log" >>"$OUT/tray_par.s"
+    run tray_seq "$JOBS" tray seq "${T[@]}" && sed -n 's/^tray-seq seconds=\([0-9.]*\).*/\1/p' "$OUT/tray_seq.log" >>"$OUT/tray_seq.s"
   done
   line "tray 24 photos vs one after another" tray_par tray_seq 0.30
   value "  the same, loading alone (in-process)" "$(median <"$OUT/tray_par.s")" "$(median <"$OUT/tray_seq.s")" "<=0.30"
