@@ -61,6 +61,22 @@ bool only_blanks(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+ordered_json entry_json(const MockupEntry& e) {
+    ordered_json corners = ordered_json::array();
+    for (const auto& c : e.corners_frac) corners.push_back({c[0], c[1]});
+    ordered_json item = ordered_json::object();
+    item["name"] = e.name;
+    item["file"] = e.file;
+    item["orientation"] = e.orientation;
+    item["corners_frac"] = std::move(corners);
+    return item;
+}
+
+bool write_library(const std::string& path, const ordered_json& doc, std::string* error) {
+    const std::string text = doc.dump(2, ' ', true, ordered_json::error_handler_t::replace);
+    return write_file_atomic(path, text, error);
+}
+
 }  // namespace
 
 std::vector<MockupEntry> _load_mockups(const std::string& mockups_json_path) {
@@ -81,18 +97,8 @@ std::vector<MockupEntry> _load_mockups(const std::string& mockups_json_path) {
 bool _save_mockups(const std::string& path, const std::vector<MockupEntry>& list,
                    std::string* error) {
     ordered_json doc = ordered_json::array();
-    for (const MockupEntry& e : list) {
-        ordered_json corners = ordered_json::array();
-        for (const auto& c : e.corners_frac) corners.push_back({c[0], c[1]});
-        ordered_json item = ordered_json::object();
-        item["name"] = e.name;
-        item["file"] = e.file;
-        item["orientation"] = e.orientation;
-        item["corners_frac"] = std::move(corners);
-        doc.push_back(std::move(item));
-    }
-    const std::string text = doc.dump(2, ' ', true, ordered_json::error_handler_t::replace);
-    return write_file_atomic(path, text, error);
+    for (const MockupEntry& e : list) doc.push_back(entry_json(e));
+    return write_library(path, doc, error);
 }
 
 bool mockup_library_damaged(const std::string& mockups_json_path) {
@@ -123,9 +129,15 @@ bool append_mockup(const std::string& mockups_json_path, const MockupEntry& entr
             return false;
         }
     }
-    std::vector<MockupEntry> list = _load_mockups(mockups_json_path);
-    list.push_back(entry);
-    return _save_mockups(mockups_json_path, list, error);
+    // The entries already there go back as they were read, keys we do not know and
+    // all: an add only puts one entry at the end.
+    ordered_json doc = ordered_json::array();
+    std::string text;
+    if (read_bytes(mockups_json_path, text))
+        if (std::optional<ordered_json> parsed = parse(text); parsed && parsed->is_array())
+            doc = std::move(*parsed);
+    doc.push_back(entry_json(entry));
+    return write_library(mockups_json_path, doc, error);
 }
 
 std::string mockup_stored_path(const std::string& chosen_path, const std::string& mockups_dir) {

@@ -33,7 +33,8 @@ bool _save_mockups(const std::string& path, const std::vector<MockupEntry>& list
 // would throw its content away.
 bool mockup_library_damaged(const std::string& mockups_json_path);
 
-// Reads the library, appends the entry and writes it back. A damaged file is first
+// Reads the library, appends the entry and writes it back, the earlier entries exactly
+// as the file held them (unknown keys and odd items included). A damaged file is first
 // renamed to the first free "mockups.damaged[_n].json" beside it so it can still be
 // recovered by hand. False with the system's text in *error.
 bool append_mockup(const std::string& mockups_json_path, const MockupEntry& entry,

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -92,6 +93,29 @@ TEST(MockupLibrary, AppendKeepsEntriesAndSetsADamagedFileAside) {
     // an empty file holds nothing worth keeping
     write(path, "");
     EXPECT_FALSE(mockup_library_damaged(path.toStdString()));
+}
+
+TEST(MockupLibrary, AppendLeavesTheEarlierEntriesAsTheyWere) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("mockups.json");
+    // A hand-edited library: an extra key, whole-number corners, corners the reader
+    // refuses, and an item that is no entry at all.
+    const QByteArray before = R"([
+      {"name": "Oak", "file": "oak.jpg", "orientation": "portrait",
+       "corners_frac": [[0, 0], [1, 0], [1, 1], [0, 1]], "note": "caf\u00e9 wall"},
+      {"name": "Odd", "file": 5, "corners_frac": [[0, 0], [1, "x"]]},
+      "stray"
+    ])";
+    write(path, before);
+    const MockupEntry added{"b", "b.jpg", "square", {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}};
+    std::string error;
+    ASSERT_TRUE(append_mockup(path.toStdString(), added, &error)) << error;
+
+    const auto old_items = nlohmann::ordered_json::parse(before.toStdString());
+    const auto now = nlohmann::ordered_json::parse(read(path).toStdString());
+    ASSERT_EQ(now.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(now[i].dump(), old_items[i].dump()) << i;
+    EXPECT_EQ(_load_mockups(path.toStdString()).back(), added);
 }
 
 TEST(MockupLibrary, SaveFailureReportsTheSystemText) {
