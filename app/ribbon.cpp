@@ -89,7 +89,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress &&
+        // The second press of a double click arrives as a double-click event, and the
+        // slider moves on it as on any press.
+        const bool press =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if (press &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && on_press_)
             on_press_();
         return QObject::eventFilter(watched, event);

@@ -144,6 +144,26 @@ TEST_F(RibbonTest, SliderDragIsOneUndoStepAndZeroDisablesTheSwatch) {
     EXPECT_TRUE(app->_divider_btn->isEnabled());
 }
 
+TEST_F(RibbonTest, EveryPressOnTheSliderIsItsOwnUndoStep) {
+    start_app();
+    QSlider* s = app->_divider_width_scale;
+    // A double click on the trough well right of the handle: the second press comes as a
+    // double-click event and moves the slider too.
+    const QPoint trough(s->width() - 3, s->height() / 2);
+    send_mouse(s, QEvent::MouseButtonPress, trough, Qt::LeftButton);
+    send_mouse(s, QEvent::MouseButtonRelease, trough, Qt::NoButton);
+    const int after_first = app->_divider_width_px;
+    send_mouse(s, QEvent::MouseButtonDblClick, trough, Qt::LeftButton);
+    send_mouse(s, QEvent::MouseButtonRelease, trough, Qt::NoButton);
+    ASSERT_GT(after_first, 30);
+    ASSERT_GE(app->_divider_width_px, after_first);
+    EXPECT_EQ(app->_undo_stack.size(), 2u);
+    app->_undo_btn->click();
+    EXPECT_EQ(app->_divider_width_px, after_first);
+    app->_undo_btn->click();
+    EXPECT_EQ(app->_divider_width_px, 30);
+}
+
 TEST_F(RibbonTest, RecentColourIsSharedByDividerAndText) {
     start_app();
     prompter.color_answers.push_back(QString("#aa0000"));
