@@ -6,11 +6,18 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace tessory {
+
+namespace {
+
+std::filesystem::path fs_path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+}  // namespace
 
 bool write_file_atomic(const std::string& path, const std::string& bytes, std::string* error) {
     QSaveFile f(QString::fromStdString(path));
@@ -48,9 +55,15 @@ std::string temp_path_for(const std::string& path) {
 }
 
 bool commit_temp_file(const std::string& temp, const std::string& path, std::string* error) {
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        if (error) *error = std::strerror(errno);
-        std::remove(temp.c_str());
+    // std::filesystem replaces an existing target on Windows too (std::rename refuses
+    // there) and takes the UTF-8 names as they are.
+    const auto from = fs_path(temp);
+    std::error_code ec;
+    std::filesystem::rename(from, fs_path(path), ec);
+    if (ec) {
+        if (error) *error = ec.message();
+        std::error_code ignored;
+        std::filesystem::remove(from, ignored);
         return false;
     }
     return true;
