@@ -167,7 +167,6 @@ void TessoryV2::_build_sidebar() {
     place(col, divider_line(sidebar), 8, 8, 0, 4, true);
     _upscale_chk = new QCheckBox("AI Upscale", sidebar);
     _upscale_chk->setFont(arial(10));
-    _upscale_chk->setCursor(Qt::PointingHandCursor);
     _upscale_chk->setFocusPolicy(Qt::NoFocus);
     {
         QPalette pal = _upscale_chk->palette();
