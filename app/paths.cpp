@@ -77,10 +77,12 @@ void _ensure_mockups_seeded() {
     if (!fs::is_directory(bundled, ec)) return;
     for (fs::directory_iterator it(bundled, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        // Content only: no timestamps or permissions.
+        // Content only: no timestamps or permissions. A source that cannot be read
+        // leaves no empty file behind.
         std::ifstream in(it->path(), std::ios::binary);
+        if (!in) return;
         std::ofstream out(target / it->path().filename(), std::ios::binary | std::ios::trunc);
-        if (!in || !out) return;
+        if (!out) return;
         if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
         if (!out) return;
     }
