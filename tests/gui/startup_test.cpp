@@ -1,3 +1,8 @@
+#include <cerrno>
+#include <cstring>
+
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -5,6 +10,7 @@
 #include <QMainWindow>
 #include <QSplitter>
 
+#include "persist/settings.h"
 #include "support/app_fixture.h"
 
 namespace tessory::test {
@@ -22,12 +28,24 @@ TEST_F(StartupTest, WindowAndSkeleton) {
     EXPECT_FALSE(app->cal_strip_outer->isVisible());
     EXPECT_EQ(app->sidebar->minimumWidth(), 150);
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    // The sidebar keeps its 300 pixels when the window grows; the right pane takes the rest.
+    EXPECT_EQ(app->sidebar->width(), 300);
+    EXPECT_EQ(app->right_pane->minimumWidth(), 400);
     // Invariant at the end of start-up: one cell for "Full page".
     EXPECT_EQ(app->cell_assignments.size(), 1u);
     EXPECT_EQ(app->cell_states.size(), 1u);
     EXPECT_EQ(app->_cal_pages.size(), 13u);
     EXPECT_EQ(app->_cal_pages[0].text_layers.size(), 1u);
     EXPECT_TRUE(app->_text_layers.empty());
+}
+
+TEST_F(StartupTest, RestoredWindowIs900By740) {
+    start_app();
+    window->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(900, 740));
+    window->resize(500, 400);
+    EXPECT_EQ(window->size(), QSize(700, 520));
 }
 
 TEST_F(StartupTest, FirstStartCreatesFoldersAndSeedsMockups) {
@@ -49,6 +67,51 @@ TEST_F(StartupTest, ExistingEmptyMockupFolderGetsNothing) {
     QDir().mkpath(QString::fromStdString(MOCKUPS_DIR));
     start_app();
     EXPECT_TRUE(QDir(QString::fromStdString(MOCKUPS_DIR)).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(StartupTest, SeedingCopiesPlainFilesOnlyAndOnlyIntoAMissingFolder) {
+    const QString bundled = tmp->path() + "/resources/Mock Ups";
+    QDir().mkpath(bundled + "/extra");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(bundled + "/frame one.jpg", "jpeg bytes");
+    write(bundled + "/.hidden", "");
+    write(bundled + "/extra/nested.jpg", "nested");
+    {
+        QFile old(bundled + "/frame one.jpg");
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        old.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+    }
+    MOCKUPS_BUNDLED_DIR = bundled.toStdString();
+    const QString seeded = QString::fromStdString(MOCKUPS_DIR);
+    const auto names = [&] { return QDir(seeded).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+
+    _ensure_mockups_seeded();
+    EXPECT_EQ(names(), (QStringList{".hidden", "frame one.jpg"}));
+    QFile copy(seeded + "/frame one.jpg");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "jpeg bytes");
+    EXPECT_GT(QFileInfo(copy).lastModified().date().year(), 2001) << "content only, not the timestamp";
+
+    // The user's copy is never touched again, even with files missing from it.
+    QFile::remove(seeded + "/frame one.jpg");
+    _ensure_mockups_seeded();
+    EXPECT_EQ(names(), QStringList{".hidden"});
+
+    // The settings folder deleted between runs: seeded again.
+    ASSERT_TRUE(QDir(QString::fromStdString(SETTINGS_DIR)).removeRecursively());
+    _ensure_mockups_seeded();
+    EXPECT_EQ(names(), (QStringList{".hidden", "frame one.jpg"}));
+
+    // No bundled folder at all: an empty one.
+    ASSERT_TRUE(QDir(QString::fromStdString(SETTINGS_DIR)).removeRecursively());
+    MOCKUPS_BUNDLED_DIR = (tmp->path() + "/no such folder").toStdString();
+    _ensure_mockups_seeded();
+    EXPECT_TRUE(QFileInfo(seeded).isDir());
+    EXPECT_TRUE(names().isEmpty());
 }
 
 TEST_F(StartupTest, WithoutAppdataSettingsLiveInHome) {
@@ -75,6 +138,29 @@ TEST_F(StartupTest, DamagedSettingsReadAsEmptyAndAreReplacedOnSave) {
         ASSERT_TRUE(back.open(QIODevice::ReadOnly));
         EXPECT_TRUE(back.readAll().contains("\"#123456\""));
     }
+}
+
+TEST_F(StartupTest, UnwritableSettingsAreReportedAndKeptInMemory) {
+    // A plain file where the settings folder belongs: start-up carries on without it.
+    QFile blocker(QString::fromStdString(SETTINGS_DIR));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    start_app();
+    EXPECT_TRUE(prompter.calls.empty());
+
+    prompter.color_answers.push_back(QString("#336699"));
+    app->_pick_divider_color();
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    EXPECT_EQ(prompter.of("error")[0].title, "Settings save failed");
+    EXPECT_EQ(prompter.of("error")[0].text, std::strerror(ENOTDIR));  // the system's words
+    EXPECT_EQ(app->_settings["recent_colors"], nlohmann::ordered_json::array({"#336699"}));
+    EXPECT_EQ(app->_divider_color, "#336699");
+
+    // The next save that can write carries the change held in memory.
+    ASSERT_TRUE(blocker.remove());
+    EXPECT_TRUE(app->_save_settings(app->_settings));
+    EXPECT_EQ(_load_settings(SETTINGS_PATH)["recent_colors"], nlohmann::ordered_json::array({"#336699"}));
+    EXPECT_EQ(prompter.of("error").size(), 1u);
 }
 
 }  // namespace tessory::test
