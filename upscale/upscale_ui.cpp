@@ -20,7 +20,7 @@ namespace {
 // window is gone go nowhere.
 class PostingObserver : public UpscaleObserver {
 public:
-    explicit PostingObserver(JobReplyTarget target) : target_(std::move(target)) {}
+    PostingObserver(JobReplyTarget target, const UpscaleJob& job) : target_(std::move(target)), job_(job) {}
     void progress(const std::string& text) override {
         reply_to_ui(target_, [t = qs(text)](TessoryV2& app) { app._set_upscale_progress(t, UPSCALE_GREY); });
     }
@@ -30,7 +30,17 @@ public:
         });
     }
     void image_upscaled(int position, const std::string& out_path) override {
-        reply_to_ui(target_, [position, p = qs(out_path)](TessoryV2& app) { app._on_image_upscaled(position, p); });
+        std::string input;
+        for (const auto& [pos, path] : job_.items)
+            if (pos == position) input = path;
+        reply_to_ui(target_, [position, input, p = qs(out_path)](TessoryV2& app) {
+            // A photo removed (or a project opened) during the job shifts the list: the
+            // result must not replace whichever photo now holds that position.
+            if (position < 0 || position >= static_cast<int>(app.images.size()) ||
+                app.images[position].path != input)
+                return;
+            app._on_image_upscaled(position, p);
+        });
     }
     void completed() override {
         reply_to_ui(target_, [](TessoryV2& app) { app._on_upscale_complete(); });
@@ -38,6 +48,7 @@ public:
 
 private:
     JobReplyTarget target_;
+    const UpscaleJob& job_;
 };
 }  // namespace
 
@@ -105,7 +116,7 @@ void TessoryV2::_start_upscale() {
     job.model_path = REALESRGAN_MODEL_PATH;
     // Only one job runs at a time, so the session slot has one user.
     run_in_background([job, slot = _onnx_session, target = job_reply_target(this)] {
-        PostingObserver observer(target);
+        PostingObserver observer(target, job);
         _run_upscale(job, *slot, observer);
     });
 }

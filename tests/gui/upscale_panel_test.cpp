@@ -2,8 +2,10 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
+#include "app/paths.h"
 #include "persist/settings.h"
 #include "support/app_fixture.h"
 #include "support/wait_until.h"
@@ -107,6 +109,57 @@ TEST_F(UpscalePanelTest, AResultReplacesThePhotoAndOnePastTheListIsDropped) {
     EXPECT_EQ(app->images[0].upscaled_path.value_or(""), out.toStdString());
     EXPECT_EQ(app->images[0].orig_w, 40);
     EXPECT_EQ(app->images[0].orig_h, 20);
+}
+
+TEST_F(UpscalePanelTest, ARunReplacesThePhotosNotYetUpscaled) {
+    start_app();
+    REALESRGAN_MODEL_PATH = TESSORY_TEST_DATA "/tiny_x4.onnx";
+    load_photos({make_photo("a.png", 30, 20), make_photo("b.png", 12, 12)});
+    ASSERT_EQ(app->images.size(), 2u);
+    const std::string b = app->images[1].path;
+    app->images[1].upscaled_path = b;  // upscaled by an earlier run
+    app->scale_var.set("2\u00d7");      // loading recommended 4x for these small photos
+    app->_start_upscale();
+    ASSERT_TRUE(wait_until([&] { return !app->_upscaling; }, 60000));
+    EXPECT_TRUE(prompter.of("error").empty());
+
+    const std::string out = join_path(UPSCALE_DIR, "a_2x_upscaled.png");
+    EXPECT_EQ(app->images[0].path, out);
+    EXPECT_EQ(app->images[0].upscaled_path.value_or(""), out);
+    EXPECT_EQ(app->images[0].orig_w, 60);
+    EXPECT_EQ(app->images[0].orig_h, 40);
+    EXPECT_EQ(app->images[1].path, b);
+    auto* name = app->_tray_layout->itemAt(0)->widget()->findChild<QLabel*>("name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "a_2x_upscaled.png");
+    EXPECT_EQ(app->_upscale_progress->text(), "\u2713 2/2 upscaled");
+    EXPECT_TRUE(app->_upscale_progress->styleSheet().contains("#66cc66"));
+    EXPECT_EQ(app->_upscale_btn->text(), "Run Upscale");
+    EXPECT_TRUE(app->_upscale_btn->isEnabled());
+    EXPECT_FALSE(app->_open_upscale_btn->isHidden());
+
+    app->_start_upscale();
+    EXPECT_EQ(app->_upscale_progress->text(), "All images already upscaled");
+    init_paths();
+}
+
+TEST_F(UpscalePanelTest, AResultGoesOnlyToThePhotoItWasMadeFrom) {
+    start_app();
+    REALESRGAN_MODEL_PATH = TESSORY_TEST_DATA "/tiny_x4.onnx";
+    load_photos({make_photo("a.png", 30, 20), make_photo("b.png", 12, 12)});
+    ASSERT_EQ(app->images.size(), 2u);
+    const std::string b = app->images[1].path;
+    app->_start_upscale();
+    // Removed before any result is handed back: "b" now sits where "a" was, and
+    // the result for position 1 is past the end of the list.
+    app->_remove_image(0);
+    ASSERT_TRUE(wait_until([&] { return !app->_upscaling; }, 60000));
+    ASSERT_EQ(app->images.size(), 1u);
+    EXPECT_EQ(app->images[0].path, b);
+    EXPECT_FALSE(app->images[0].upscaled_path);
+    EXPECT_EQ(app->images[0].orig_w, 12);
+    EXPECT_EQ(app->_upscale_progress->text(), "\u2713 0/1 upscaled");
+    init_paths();
 }
 
 TEST_F(UpscalePanelTest, RecommendationSetsTheScale) {
