@@ -136,6 +136,9 @@ bool drag_text_resize(TessoryV2& app, int x, int y) {
     t.box_frac = {fw, fh};
     // The text fills the new box as it will print.
     t.size_pt = _fit_text_size_to_box(t.text, t.font_family, static_cast<int>(fw * pw), static_cast<int>(fh * ph));
+    // The size box shows the new size: left stale, it would write the old one back the
+    // next time it loses focus or steps.
+    if (app._sel_layer == app._text_resize_idx) app._text_size_var.set(t.size_pt);
     app._draw_canvas();
     return true;
 }

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 
+#include "app/text_size_box.h"
 #include "editor/editor_fixture.h"
 #include "output/fonts.h"
 
@@ -138,6 +139,23 @@ TEST_F(TextLayerTest, HandlesStopAtThePageEdgeAndAtTheMinimumWidth) {
     EXPECT_NEAR(app->_text_layers[0].pos_frac[0] + 0.01, 0.7, 1e-9);
     EXPECT_NEAR(app->_text_layers[0].box_frac[1], 0.08, 1e-9);
     EXPECT_EQ(app->_undo_stack.size(), 2u);
+}
+
+TEST_F(TextLayerTest, AHandleDragShowsTheFittedSizeInTheRibbon) {
+    start_editor();
+    const auto [w, h] = app->_get_preview_dims();
+    one_selected_layer("Grow");
+    ASSERT_EQ(app->_size_sb->text(), "120");
+    const QPoint from = handle("se");
+    press(from);
+    drag_to(from + QPoint(w / 4, h / 8));
+    release(from + QPoint(w / 4, h / 8));
+    const int fitted = app->_text_layers[0].size_pt;
+    ASSERT_NE(fitted, 120);
+    EXPECT_EQ(app->_size_sb->text(), QString::number(fitted));
+    // Leaving the size box commits what it shows, which must not undo the fit.
+    emit app->_size_sb->editingFinished();
+    EXPECT_EQ(app->_text_layers[0].size_pt, fitted);
 }
 
 TEST_F(TextLayerTest, MovingClampsTheCentreAndTheTextStaysOnThePage) {
