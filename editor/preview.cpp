@@ -6,7 +6,6 @@
 #include <QFrame>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/tessory.h"
 #include "editor/canvas_widget.h"
@@ -296,10 +295,9 @@ void TessoryV2::_draw_canvas() {
                 _cell_remove_bboxes[i] = rb;
             }
             if (st.mode != "fit" && st.zoom > 1.01) {
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%.1f\u00d7", st.zoom);
-                cv.add(text_item(x1 - 4, y0 + 23, QString::fromUtf8(buf), arial(7, false), "#ffffff", "ne",
-                                 "zoom_badge"));
+                // Not printf: the user's locale would turn 1.1 into "1,1".
+                cv.add(text_item(x1 - 4, y0 + 23, QString::number(st.zoom, 'f', 1) + QChar(0x00d7),
+                                 arial(7, false), "#ffffff", "ne", "zoom_badge"));
             }
             const ImageEntry& e = images[photo];
             const double coverage = std::min(static_cast<double>(e.orig_w) / c.w(),
