@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
 
+#include "mockup/calibrate_ui.h"
 #include "mockup/chooser_ui.h"
 #include "mockup/library.h"
 #include "output/imaging.h"
@@ -196,6 +198,50 @@ TEST_F(MockupPreviewTest, SeveralMatchesAskWhichOne) {
         EXPECT_EQ(prompter.of("open_file")[0].title, "Choose a portrait mockup photo");
         EXPECT_TRUE(idle());
     }
+}
+
+TEST_F(MockupPreviewTest, AMockupAddedForASquarePosterRendersAndIsOfferedOnlyForSquarePosters) {
+    write_library({});  // an empty library behaves like a missing one
+    const QString photo = QString::fromStdString(MOCKUPS_DIR) + "/square wall.png";
+    {
+        QImage img(100, 100, QImage::Format_RGB888);
+        img.fill(QColor("#808080"));
+        ASSERT_TRUE(img.save(photo));
+    }
+    app->size_var.assign("Square");
+    app->_on_size_changed();
+    fill_page();
+
+    prompter.open_file_answers = {photo};
+    DialogWatch dialogs([](QDialog& d) {
+        auto& calibrate = dynamic_cast<CalibrateDialog&>(d);
+        for (QPoint p : {QPoint(25, 25), QPoint(75, 25), QPoint(75, 75), QPoint(25, 75)})
+            QTest::mouseClick(calibrate.canvas(), Qt::LeftButton, Qt::NoModifier, p);
+        calibrate.save_button()->click();
+    });
+    app->_preview_mockup();
+    wait_idle();
+    EXPECT_EQ(dialogs.opened, 1);
+    EXPECT_TRUE(prompter.of("error").empty());
+    const MockupEntry added{"square wall", "square wall.png", "square",
+                            {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}}};
+    EXPECT_EQ(_load_mockups(MOCKUPS_JSON), std::vector<MockupEntry>{added});
+    ASSERT_EQ(written(), QStringList{"mockup_Square_1.png"});
+    const RgbImage img = decode_rgb((previews + "/mockup_Square_1.png").toStdString());
+    EXPECT_EQ(pixel(img, 50, 50), (Rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(img, 10, 10), (Rgb{128, 128, 128}));
+
+    // A portrait poster does not see it and asks for a portrait photo.
+    prompter.calls.clear();
+    app->size_var.assign("Portrait A4");
+    app->_on_size_changed();
+    fill_page();
+    app->_preview_mockup();
+    const auto asked = prompter.of("open_file");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Choose a portrait mockup photo");
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(written(), QStringList{"mockup_Square_1.png"});
 }
 
 TEST_F(MockupPreviewTest, DeletedFramePhotographFailsAndTheEntryStays) {
