@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -122,6 +123,14 @@ private:
 };
 
 bool valid_layer(const std::optional<int>& sel, size_t n) { return sel && *sel >= 0 && *sel < static_cast<int>(n); }
+
+// A stored recent colour as the chooser gives it; anything else in the settings file is
+// damage and is passed over, since the page compositor knows only this form.
+bool is_recent_color(const nlohmann::ordered_json& c) {
+    if (!c.is_string()) return false;
+    static const QRegularExpression form("^#[0-9A-Fa-f]{6}$");
+    return form.match(QString::fromStdString(c.get<std::string>())).hasMatch();
+}
 
 }  // namespace
 
@@ -435,7 +444,7 @@ void TessoryV2::_remember_recent_color(const QString& hexcolor) {
     list.push_back(hexcolor.toStdString());
     if (_settings.contains("recent_colors") && _settings["recent_colors"].is_array())
         for (const auto& c : _settings["recent_colors"]) {
-            if (!c.is_string()) continue;
+            if (!is_recent_color(c)) continue;
             if (QString::fromStdString(c.get<std::string>()).compare(hexcolor, Qt::CaseInsensitive) == 0) continue;
             list.push_back(c);
         }
@@ -450,7 +459,7 @@ void TessoryV2::_refresh_recent_color_swatches() {
     if (_settings.contains("recent_colors") && _settings["recent_colors"].is_array())
         for (const auto& c : _settings["recent_colors"]) {
             if (static_cast<int>(colors.size()) >= _RECENT_SWATCHES_SHOWN) break;
-            if (c.is_string()) colors.push_back(QString::fromStdString(c.get<std::string>()));
+            if (is_recent_color(c)) colors.push_back(QString::fromStdString(c.get<std::string>()));
         }
     const std::pair<QFrame*, void (TessoryV2::*)(const QString&)> holders[] = {
         {_divider_recent_frame, &TessoryV2::_apply_recent_divider_color},

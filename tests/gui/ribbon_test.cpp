@@ -2,6 +2,7 @@
 // way a user drives them.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFocusEvent>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include "app/text_size_box.h"
 #include "editor/canvas_widget.h"
 #include "support/app_fixture.h"
+#include "support/mounts.h"
 
 namespace tessory::test {
 
@@ -200,6 +202,37 @@ TEST_F(RibbonTest, RecentColourIsSharedByDividerAndText) {
     app->_divider_btn->click();
     EXPECT_EQ(app->_undo_stack.size(), steps);
     EXPECT_EQ(app->_text_layers[0].color, "#00bb00");
+}
+
+TEST_F(RibbonTest, StoredRecentColourShowsFromStartAndDamagedEntriesArePassedOver) {
+    QDir().mkpath(QString::fromStdString(SETTINGS_DIR));
+    QFile f(QString::fromStdString(SETTINGS_PATH));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"recent_colors": ["red", 42, "#12345", "#12345g", "#A1b2C3", "#000000"]})");
+    f.close();
+    start_app();
+    EXPECT_EQ(swatches(app->_divider_recent_frame), QStringList{"#A1b2C3"});
+    EXPECT_EQ(swatches(app->_text_recent_frame), QStringList{"#A1b2C3"});
+
+    app->_divider_width_scale->setValue(0);  // the recent swatch applies at width 0 as well
+    app->_divider_recent_frame->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)[0]->click();
+    EXPECT_EQ(app->_divider_color, "#A1b2C3");
+    EXPECT_EQ(app->_settings["recent_colors"], nlohmann::ordered_json::array({"#A1b2C3"}));
+}
+
+TEST_F(RibbonTest, UnwritableSettingsStillApplyAndShowThePickedColour) {
+    TmpfsMount mount(appdata(), "size=64k");
+    if (!mount.ok()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    start_app();
+    ASSERT_TRUE(mount.remount_read_only());
+    prompter.color_answers.push_back(QString("#aa0000"));
+    app->_divider_btn->click();
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    EXPECT_EQ(prompter.of("error")[0].title, "Settings save failed");
+    EXPECT_EQ(app->_divider_color, "#aa0000");
+    EXPECT_EQ(app->_undo_stack.size(), 1u);
+    EXPECT_EQ(swatches(app->_divider_recent_frame), QStringList{"#aa0000"});
+    EXPECT_EQ(swatches(app->_text_recent_frame), QStringList{"#aa0000"});
 }
 
 TEST_F(RibbonTest, TextSizeBoxRules) {
