@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace tessory {
 
@@ -30,18 +31,25 @@ std::string home_dir() { return QDir::toNativeSeparators(QDir::homePath()).toStd
 
 }  // namespace
 
+std::string resource_dir_among(const std::vector<std::string>& candidates) {
+    const auto native = [](const QString& c) { return QDir::toNativeSeparators(QDir::cleanPath(c)).toStdString(); };
+    for (const std::string& c : candidates)
+        if (QFileInfo(QString::fromStdString(c) + "/VERSION.txt").isFile()) return native(QString::fromStdString(c));
+    // A resource folder that lost only its VERSION.txt still holds the model and the
+    // mockups: the version reads "0.0.0" and the rest is found.
+    for (const std::string& c : candidates)
+        if (QFileInfo(QString::fromStdString(c)).isDir()) return native(QString::fromStdString(c));
+    return candidates.empty() ? std::string() : native(QString::fromStdString(candidates.back()));
+}
+
 std::string resource_dir() {
-    QStringList candidates;
+    std::vector<std::string> candidates;
     if (QCoreApplication::instance()) {
-        const QString exe_dir = QCoreApplication::applicationDirPath();
-        candidates << exe_dir + "/resources" << exe_dir + "/../resources"
-                   << exe_dir + "/../share/tessory";
+        const std::string exe_dir = QCoreApplication::applicationDirPath().toStdString();
+        candidates = {exe_dir + "/resources", exe_dir + "/../resources", exe_dir + "/../share/tessory"};
     }
-    candidates << QStringLiteral(TESSORY_SOURCE_DIR "/resources");
-    for (const QString& c : candidates)
-        if (QFileInfo(c + "/VERSION.txt").isFile())
-            return QDir::toNativeSeparators(QDir::cleanPath(c)).toStdString();
-    return QDir::toNativeSeparators(QStringLiteral(TESSORY_SOURCE_DIR "/resources")).toStdString();
+    candidates.push_back(TESSORY_SOURCE_DIR "/resources");
+    return resource_dir_among(candidates);
 }
 
 std::string resource_path(const std::string& relative_path) {

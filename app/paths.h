@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tessory {
 
@@ -28,6 +29,9 @@ void init_paths();
 // The resource folder: "resources" beside the executable, share/tessory when
 // installed, else the source tree's resources/ (development runs).
 std::string resource_dir();
+// The first of the candidate folders that holds VERSION.txt, else the first that
+// exists, else the last candidate.
+std::string resource_dir_among(const std::vector<std::string>& candidates);
 std::string resource_path(const std::string& relative_path);
 
 // Joins with the platform's separator.

@@ -114,6 +114,23 @@ TEST_F(StartupTest, SeedingCopiesPlainFilesOnlyAndOnlyIntoAMissingFolder) {
     EXPECT_TRUE(names().isEmpty());
 }
 
+TEST_F(StartupTest, ResourceFolderIsFoundEvenWithoutItsVersionFile) {
+    const QString root = tmp->path() + "/install";
+    const std::string missing = (root + "/missing").toStdString(), bare = (root + "/bare").toStdString(),
+                      other = (root + "/other").toStdString(), full = (root + "/full").toStdString();
+    for (const std::string& d : {bare, other, full}) QDir().mkpath(QString::fromStdString(d));
+    QFile version(QString::fromStdString(full) + "/VERSION.txt");
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly));
+    version.close();
+    const struct {
+        std::vector<std::string> candidates;
+        std::string found;
+    } cases[] = {{{missing, bare, full}, full}, {{missing, bare, other}, bare}, {{missing, missing + "2"}, missing + "2"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(resource_dir_among(c.candidates), QDir::toNativeSeparators(QString::fromStdString(c.found)).toStdString())
+            << c.found;
+}
+
 TEST_F(StartupTest, WithoutAppdataSettingsLiveInHome) {
     qunsetenv("APPDATA");
     init_paths();
