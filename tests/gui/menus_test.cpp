@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/text_widgets.h"
+
 #include "support/app_fixture.h"
 #include "updater/update_dialog_ui.h"
 
@@ -40,6 +42,35 @@ TEST_F(MenusTest, AboutShowsTheVersion) {
     ASSERT_EQ(prompter.of("info").size(), 1u);
     EXPECT_EQ(prompter.of("info")[0].title, "About");
     EXPECT_EQ(prompter.of("info")[0].text, "Tessory v" + QString::fromStdString(APP_VERSION));
+}
+
+TEST_F(MenusTest, HelpItemsOpenTheirWindowsWithTheUsersFolders) {
+    start_app();
+    const auto open_window = [this](const QString& title) -> QWidget* {
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->isWindow() && w->isVisible() && w->windowTitle() == title) return w;
+        return nullptr;
+    };
+    action("Help", "Shortcuts\u2026")->trigger();
+    QWidget* shortcuts = open_window("Shortcuts");
+    ASSERT_NE(shortcuts, nullptr);
+    EXPECT_EQ(shortcuts->windowModality(), Qt::ApplicationModal);
+    shortcuts->close();
+
+    action("Help", "How This App Works\u2026")->trigger();
+    QWidget* how = open_window("How This App Works");
+    ASSERT_NE(how, nullptr);
+    QStringList lines;
+    for (const WrapLabel* l : how->findChildren<WrapLabel*>()) lines << l->text();
+    const auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    ASSERT_TRUE(q(POSTERS_DIR).startsWith(home()));
+    for (const QString& expected :
+         {"\u2022  Generated posters: " + q(POSTERS_DIR),
+          "\u2022  Upscaled photos: saved directly in " + q(UPSCALE_DIR) + " (not a subfolder)",
+          "\u2022  Calendars: " + q(CALENDARS_DIR), "\u2022  Mockup previews: " + q(MOCKUP_PREVIEWS_DIR),
+          "\u2022  Custom mockup photos you add: " + q(MOCKUPS_DIR) + " \u2014 normally"})
+        EXPECT_EQ(lines.filter(expected).size(), 1) << expected.toStdString();
+    how->close();
 }
 
 TEST_F(MenusTest, ExitWritesTheLastEditsAndClosesAtOnce) {
