@@ -53,7 +53,9 @@ TEST_F(UpscalePanelTest, MissingModelIsReportedAndTheRunStillCompletes) {
     EXPECT_TRUE(app->_upscaling);
     EXPECT_EQ(app->_upscale_btn->text(), "Running\u2026");
     EXPECT_FALSE(app->_upscale_btn->isEnabled());
+    app->_start_upscale();  // pressed again while the job runs: no second job
     ASSERT_TRUE(wait_until([&] { return !app->_upscaling; }, 30000));
+    EXPECT_FALSE(wait_until([&] { return prompter.of("error").size() > 1; }, 300));
     ASSERT_EQ(prompter.of("error").size(), 1u);
     EXPECT_EQ(prompter.of("error")[0].title, "Real-ESRGAN unavailable");
     EXPECT_TRUE(prompter.of("error")[0].text.startsWith("Real-ESRGAN model not found at "));
