@@ -120,6 +120,35 @@ TEST_F(UndoTest, LoweringTheCountIsUndoneWithThePlacements) {
     EXPECT_EQ(app->cell_states[3].mode, "fit");
 }
 
+TEST_F(UndoTest, UndoReplacesTextsAndZonesAndClearsBothSelections) {
+    start_app();
+    const std::vector<TextLayer> texts = {_init_text_layer("Keep")};
+    const std::vector<PhotoZone> zones = {PhotoZone{}};
+    app->_text_layers = texts;
+    app->_custom_cells = zones;
+    app->_push_undo();
+    app->_text_layers.push_back(_init_text_layer("New"));
+    app->_custom_cells[0].rect_frac = {0.2, 0.2, 0.3, 0.3};
+    const auto edited_texts = app->_text_layers;
+    const auto edited_zones = app->_custom_cells;
+    app->_sel_layer = 1;
+    app->_sel_custom_cell = 0;
+    app->_preview_cache[PreviewKey{0, 10, 10, false}] = QImage(10, 10, QImage::Format_RGB32);
+
+    app->_undo_btn->click();
+    EXPECT_EQ(app->_text_layers, texts);
+    EXPECT_EQ(app->_custom_cells, zones);
+    // Both selected indices named entries of the replaced lists.
+    EXPECT_FALSE(app->_sel_layer);
+    EXPECT_FALSE(app->_sel_custom_cell);
+    EXPECT_TRUE(app->_preview_cache.empty());
+
+    app->_redo_btn->click();
+    EXPECT_EQ(app->_text_layers, edited_texts);
+    EXPECT_EQ(app->_custom_cells, edited_zones);
+    EXPECT_FALSE(app->_sel_layer);
+}
+
 TEST_F(UndoTest, DividerColourAndWidthComeBackWithTheirControls) {
     start_app();
     prompter.color_answers.push_back(QString("#336699"));
