@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QSplitter>
+#include <QTest>
+#include <QTimer>
 
 #include "persist/settings.h"
 #include "support/app_fixture.h"
@@ -46,6 +48,32 @@ TEST_F(StartupTest, RestoredWindowIs900By740) {
     EXPECT_EQ(window->size(), QSize(900, 740));
     window->resize(500, 400);
     EXPECT_EQ(window->size(), QSize(700, 520));
+}
+
+TEST_F(StartupTest, PromptsFollowAfter300msInOrderThenTheAutosaveClockStarts) {
+    start_app();
+    app->_text_layers = {_init_text_layer("left behind")};
+    app->_write_autosave_now();
+    delete window;
+    window = nullptr;
+
+    start_app();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SETTINGS_PATH))) << "no setting has changed yet";
+    ASSERT_TRUE(app->_post_init_timer->isActive());
+    EXPECT_TRUE(app->_post_init_timer->isSingleShot());
+    EXPECT_EQ(app->_post_init_timer->interval(), 300);
+    EXPECT_TRUE(prompter.calls.empty());
+    EXPECT_EQ(app->_autosave_timer, nullptr);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_post_init_timer->isActive(); }, 5000));
+    QStringList asked;
+    for (const auto& call : prompter.of("yes_no")) asked << call.title;
+    EXPECT_EQ(asked, (QStringList{"Recover unsaved work?", "Topaz not found"}));
+    // The one-time question is what first writes the settings file.
+    EXPECT_EQ(_load_settings(SETTINGS_PATH).value("topaz_prompt_dismissed", false), true);
+    ASSERT_NE(app->_autosave_timer, nullptr);
+    EXPECT_TRUE(app->_autosave_timer->isActive());
+    EXPECT_EQ(app->_autosave_timer->interval(), AUTOSAVE_INTERVAL_MS);
 }
 
 TEST_F(StartupTest, FirstStartCreatesFoldersAndSeedsMockups) {
