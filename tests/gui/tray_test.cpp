@@ -8,7 +8,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
+
+#include "editor/canvas_widget.h"
+#include "editor/drag_ghost.h"
 
 #include "support/app_fixture.h"
 
@@ -283,6 +287,31 @@ TEST_F(TrayTest, NothingChosenOrNothingGoodChangesNothing) {
     EXPECT_TRUE(app->images.empty());
     EXPECT_EQ(prompter.of("error").size(), 1u);
     EXPECT_EQ(app->image_count, 1);
+}
+
+TEST_F(TrayTest, AThumbnailPressedAndReleasedOverACellPlacesItsPhoto) {
+    // Real pointer events: the pressed thumbnail keeps the grab, so the move and the
+    // release over the canvas reach it, and the window-wide handlers drop the photo.
+    start_app();
+    load_photos(photos(2, 90, 120));
+    QApplication::processEvents();
+    ASSERT_EQ(app->layout_cb->currentText(), "Top / Bottom");
+    auto* thumb = card(1)->findChild<QLabel*>("thumb");
+    const auto [w, h] = app->_get_preview_dims();
+    const QPoint over_cell_0 = app->canvas->mapToGlobal(QPoint(3 + w / 2, 3 + h / 4));
+
+    QTest::mouseClick(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));  // a click drops nothing
+    EXPECT_EQ(app->_drag_ghost, nullptr);
+    EXPECT_EQ(app->cell_assignments, std::vector<ImageRef>(2, std::nullopt));
+
+    QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_NE(app->_drag_ghost, nullptr);
+    QTest::mouseMove(thumb, thumb->mapFromGlobal(over_cell_0));
+    EXPECT_EQ(app->_drag_ghost->pos(), over_cell_0 - QPoint(20, 20));
+    QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, thumb->mapFromGlobal(over_cell_0));
+    EXPECT_EQ(app->_drag_ghost, nullptr);
+    EXPECT_EQ(app->cell_assignments, (std::vector<ImageRef>{1, std::nullopt}));
+    EXPECT_EQ(app->_undo_stack.size(), 1u);
 }
 
 TEST_F(TrayTest, WheelScrollsTheTrayByWholeNotches) {
