@@ -31,7 +31,9 @@ TemplateDialog::TemplateDialog(QWidget* parent, const QStringList& names) : QDia
     const QFontMetrics fm(list->font());
     const int lines = std::min<int>(8, static_cast<int>(names.size()));
     list->setFixedWidth(fm.averageCharWidth() * 32 + 2 * list->frameWidth() + 4);
-    list->setFixedHeight(std::max(1, lines) * fm.lineSpacing() + 2 * list->frameWidth() + 4);
+    // Exactly that many rows: any spare height shows a sliver of the next name.
+    const int row_h = names.isEmpty() ? fm.lineSpacing() : std::max(1, list->sizeHintForRow(0));
+    list->setFixedHeight(std::max(1, lines) * row_h + 2 * list->frameWidth());
     v->addWidget(list);
     v->addSpacing(4 + 6);
 

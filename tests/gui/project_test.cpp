@@ -330,8 +330,16 @@ TEST_F(TemplateTest, DialogHeightsAndDeletingTheOnlyTemplate) {
 
     for (int i = 0; i < 9; ++i) save_template(QString("t%1").arg(i));
     int height9 = 0, height3 = 0;
+    // The rows the list shows, and the height left over for a part of the next row.
+    auto rows_shown = [](TemplateDialog* d) {
+        const int row = d->list->sizeHintForRow(0);
+        const int view = d->list->viewport()->height();
+        return std::pair{view / row, view % row};
+    };
+    std::pair<int, int> shown9, shown3;
     answer_dialog([&](TemplateDialog* d) {
         height9 = d->list->height();
+        shown9 = rows_shown(d);
         d->cancel_btn->click();
     });
     app->_load_layout_template();
@@ -341,11 +349,14 @@ TEST_F(TemplateTest, DialogHeightsAndDeletingTheOnlyTemplate) {
     ASSERT_TRUE(_save_templates(TEMPLATES_JSON, three, &err));
     answer_dialog([&](TemplateDialog* d) {
         height3 = d->list->height();
+        shown3 = rows_shown(d);
         d->cancel_btn->click();
     });
     app->_load_layout_template();
     const int line = QFontMetrics(QFont("Arial", 10)).lineSpacing();
     EXPECT_EQ(height9 - height3, 5 * line);
+    EXPECT_EQ(shown9, std::pair(8, 0));
+    EXPECT_EQ(shown3, std::pair(3, 0));
 }
 
 TEST_F(TemplateTest, DeleteRemovesTheSelectedLineAndTheDialogComesBack) {
