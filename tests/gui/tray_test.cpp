@@ -63,12 +63,18 @@ TEST_F(TrayTest, FreshStartSetsTheCountLaterLoadsKeepPlacements) {
     EXPECT_EQ(card_count(), 0);
     EXPECT_EQ(app->tray_frame->findChild<QLabel*>("tray_placeholder")->text(), "No images\nselected");
 
-    load_photos(photos(6));
+    const QStringList six = photos(6);
+    load_photos(six);
     ASSERT_EQ(prompter.of("open_files").size(), 1u);
     EXPECT_EQ(prompter.of("open_files")[0].title, "Select Images");
     EXPECT_EQ(prompter.of("open_files")[0].filters,
               QStringList{"Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)"});
-    EXPECT_EQ(app->images.size(), 6u);
+    ASSERT_EQ(app->images.size(), 6u);
+    // Decoded side by side, applied in the dialog's order.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(QString::fromStdString(app->images[i].path), six[i]) << i;
+        EXPECT_EQ(part(i, "name"), QString("p%1.png").arg(i)) << i;
+    }
     EXPECT_EQ(app->image_count, 4);
     EXPECT_TRUE(app->_count_btns[3]->isChecked());
     EXPECT_EQ(app->layout_cb->currentText(), QString("2 \u00d7 2"));
