@@ -74,7 +74,7 @@ struct ProjectPage {
 ProjectPage load_project_page(const std::string& file) {
     std::string error;
     auto doc = read_project_file(file, &error);
-    if (!doc) throw Failure("Load failed: " + error);
+    if (!doc) throw Failure("Load failed: " + file + ": " + error);
     // Headers suffice here: the compositor decodes every photo in full and reports a
     // damaged one itself.
     const ImageDecoder probe = [](const std::string& path) {
@@ -88,7 +88,7 @@ ProjectPage load_project_page(const std::string& file) {
         return r;
     };
     auto loaded = load_project_document(*doc, probe, &error);
-    if (!loaded) throw Failure("Load failed: " + error);
+    if (!loaded) throw Failure("Load failed: " + file + ": " + error);
     if (!loaded->missing.empty()) {
         std::string list;
         for (const auto& m : loaded->missing) list += (list.empty() ? "" : "; ") + m;

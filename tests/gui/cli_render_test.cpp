@@ -190,7 +190,8 @@ TEST_F(CliRenderTest, FailuresAreOneLineAndANonZeroExit) {
     ASSERT_TRUE(QFile::remove(b));
     expect_one_line_failure({"render", missing, out}, out, "b.png");
 
-    expect_one_line_failure({"render", tmp->path() + "/nowhere.tsr", out}, out, "Load failed");
+    expect_one_line_failure({"render", tmp->path() + "/nowhere.tsr", out}, out,
+                            "Load failed: " + tmp->path() + "/nowhere.tsr: ");
     expect_one_line_failure({"render", missing}, out, "--help");  // bad usage
 
     const CliRun help = run_cli({"--help"});
