@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/paths.h"
+#include "editor/canvas_widget.h"
 #include "persist/settings.h"
 #include "support/app_fixture.h"
 #include "support/wait_until.h"
@@ -111,6 +112,23 @@ TEST_F(UpscalePanelTest, AResultReplacesThePhotoAndOnePastTheListIsDropped) {
     EXPECT_EQ(app->images[0].upscaled_path.value_or(""), out.toStdString());
     EXPECT_EQ(app->images[0].orig_w, 40);
     EXPECT_EQ(app->images[0].orig_h, 20);
+}
+
+TEST_F(UpscalePanelTest, AResultRepaintsTheCellShowingThePhoto) {
+    start_app();
+    load_photos({make_photo("a.png", 40, 40, "#cc2200")});
+    ASSERT_EQ(app->images.size(), 1u);
+    app->cell_assignments[0] = 0;
+    app->_draw_canvas();
+    const auto cell_colour = [&] {
+        for (const CanvasItem& it : app->canvas->items)
+            if (it.tag == "cell_image") return QColor(it.image.pixel(it.image.width() / 2, it.image.height() / 2));
+        return QColor();
+    };
+    EXPECT_EQ(cell_colour(), QColor("#cc2200"));
+    // Neither the photo's preview nor its rendered cell may outlive the old file.
+    app->_on_image_upscaled(0, make_photo("a_2x_upscaled.png", 80, 80, "#0044cc"));
+    EXPECT_EQ(cell_colour(), QColor("#0044cc"));
 }
 
 TEST_F(UpscalePanelTest, ARunReplacesThePhotosNotYetUpscaled) {
