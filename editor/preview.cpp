@@ -6,6 +6,7 @@
 #include <QFrame>
 
 #include <algorithm>
+#include <charconv>
 
 #include "app/tessory.h"
 #include "editor/canvas_widget.h"
@@ -295,9 +296,12 @@ void TessoryV2::_draw_canvas() {
                 _cell_remove_bboxes[i] = rb;
             }
             if (st.mode != "fit" && st.zoom > 1.01) {
-                // Not printf: the user's locale would turn 1.1 into "1,1".
-                cv.add(text_item(x1 - 4, y0 + 23, QString::number(st.zoom, 'f', 1) + QChar(0x00d7),
-                                 arial(7, false), "#ffffff", "ne", "zoom_badge"));
+                // to_chars: printf's rounding (1.25 -> "1.2") without the user's decimal comma.
+                char buf[32];
+                const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, st.zoom, std::chars_format::fixed, 1);
+                const QString zoom = ec == std::errc{} ? QString::fromLatin1(buf, end - buf) : QString();
+                cv.add(text_item(x1 - 4, y0 + 23, zoom + QChar(0x00d7), arial(7, false), "#ffffff", "ne",
+                                 "zoom_badge"));
             }
             const ImageEntry& e = images[photo];
             const double coverage = std::min(static_cast<double>(e.orig_w) / c.w(),

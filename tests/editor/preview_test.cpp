@@ -118,7 +118,9 @@ TEST_F(PreviewTest, ZoomBadge) {
         QString badge;  // empty: none
     };
     const Case cases[] = {{1.01, "fill", ""}, {1.15, "fill", QString::fromUtf8("1.1\u00d7")},
-                          {2.0, "fill", QString::fromUtf8("2.0\u00d7")}, {2.0, "fit", ""}};
+                          {2.0, "fill", QString::fromUtf8("2.0\u00d7")}, {2.0, "fit", ""},
+                          // An exact half (a stored zoom) rounds to even.
+                          {1.25, "fill", QString::fromUtf8("1.2\u00d7")}};
     start_editor();
     const int img = add_photo(60, 80, "#3366aa", 6000, 8000);
     for (const Case& c : cases) {
