@@ -114,6 +114,16 @@ TEST_F(ZoneTest, ABandPastThePageIsCutToIt) {
     const auto r = app->_custom_cells[0].rect_frac;
     EXPECT_NEAR(r[0] + r[2], 1.0, 1e-9);
     EXPECT_NEAR(r[1] + r[3], 1.0, 1e-9);
+
+    // Wholly past the right edge: a sliver 0.01 wide just beyond it, still a zone.
+    app->_toggle_photo_zone_mode();
+    band(at(1.0, 0.2) + QPoint(20, 0), at(1.0, 0.4) + QPoint(60, 0));
+    ASSERT_EQ(app->_custom_cells.size(), 2u);
+    const auto past = app->_custom_cells[1].rect_frac;
+    EXPECT_EQ(past[0], 1.0);
+    EXPECT_EQ(past[2], 0.01);
+    EXPECT_NEAR(past[1], 0.2, 0.01);
+    EXPECT_NEAR(past[3], 0.2, 0.01);
 }
 
 TEST_F(ZoneTest, MovingStopsAtThePageEdges) {
