@@ -31,6 +31,40 @@ TEST(Layouts, WorkedValuesOn101x203) {
     for (const auto& c : cases) EXPECT_EQ(rects(c.fn(101, 203, c.gap)), c.expected);
 }
 
+TEST(Layouts, SizesAndTheMenuOfEveryCountInOrder) {
+    using Menu = std::vector<std::pair<std::string, LayoutFunction>>;
+    const Menu one{{"Full page", _full_page}}, four{{"2 \u00d7 2", _2x2_grid}};
+    const Menu tb_lr{{"Top / Bottom", _2_rows}, {"Left / Right", _2_cols}};
+    const Menu lr_tb{{"Left / Right", _2_cols}, {"Top / Bottom", _2_rows}};
+    const Menu portrait3{{"Large top, 2 bottom", _large_top_2_bottom}, {"3 rows", _3_rows}};
+    const Menu landscape3{{"3 columns", _3_cols}, {"Large left, 2 right", _large_left_2_right}};
+    const Menu square3{{"Large top, 2 bottom", _large_top_2_bottom}, {"3 columns", _3_cols}};
+    struct Size {
+        std::string label;
+        int w, h;
+        std::array<Menu, 4> menus;  // for 1 to 4 photos
+    };
+    const Size table[] = {
+        {"Portrait A4", 2480, 3508, {one, tb_lr, portrait3, four}},
+        {"Landscape A4", 3508, 2480, {one, lr_tb, landscape3, four}},
+        {"Portrait A3", 3508, 4961, {one, tb_lr, portrait3, four}},
+        {"Landscape A3", 4961, 3508, {one, lr_tb, landscape3, four}},
+        {"Square", 3000, 3000, {one, lr_tb, square3, four}},
+    };
+    ASSERT_EQ(POSTER_SIZES().size(), std::size(table));
+    for (size_t s = 0; s < std::size(table); ++s) {
+        const Size& t = table[s];
+        EXPECT_EQ(POSTER_SIZES()[s].label, t.label);
+        EXPECT_EQ(POSTER_SIZES()[s].width, t.w) << t.label;
+        EXPECT_EQ(POSTER_SIZES()[s].height, t.h) << t.label;
+        for (int count = 1; count <= 4; ++count) {
+            Menu got;
+            for (const auto& o : layout_options(t.label, count)) got.emplace_back(o.label, o.fn);
+            EXPECT_EQ(got, t.menus[count - 1]) << t.label << ", " << count << " photos";
+        }
+    }
+}
+
 TEST(Layouts, LookupFallsBackAndClamps) {
     EXPECT_EQ(layout_options("Portrait A4", 0)[0].label, "Full page");
     EXPECT_EQ(layout_options("Portrait A4", 5)[0].label, "Full page");
