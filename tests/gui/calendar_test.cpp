@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <functional>
 #include <set>
 
 #include "editor/canvas_widget.h"
@@ -327,6 +329,59 @@ TEST_F(CalendarTest, StoredPagesAreClampedAndDefaultedOnLoad) {
     ASSERT_EQ(app->_text_layers.size(), 1u);
     EXPECT_EQ(app->_text_layers[0], _init_text_layer());
     EXPECT_FALSE(app->_sel_layer);
+}
+
+TEST_F(CalendarTest, LoadedPagesBringTheControlsInLine) {
+    app->_divider_width_px = 0;  // the poster page, restored last
+    app->_divider_color = "#ff00ff";
+    PageState three = page_of(3, 1, {std::nullopt, std::nullopt, std::nullopt});  // "3 rows"
+    three.divider_width_px = 500;
+    three.divider_color = "#00ff00";
+    app->_cal_pages[2] = three;
+    PageState none = page_of(2, 0, {std::nullopt, std::nullopt});
+    none.divider_width_px = 0;
+    app->_cal_pages[6] = none;
+
+    struct Case {
+        std::function<void()> go;
+        int count, width;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {[&] { app->_switch_mode("calendar"); }, 1, 30, "Full page"},
+        {[&] { app->_switch_cal_page(2); }, 3, 120, "3 rows"},
+        {[&] { app->_switch_cal_page(6); }, 2, 0, "Top / Bottom"},
+        {[&] { app->_switch_mode("poster"); }, 1, 0, "Full page"},
+    };
+    for (const Case& c : cases) {
+        app->_sel_layer = 0;
+        c.go();
+        SCOPED_TRACE(c.layout + std::string(" / ") + std::to_string(c.width));
+        EXPECT_TRUE(app->_count_btns[static_cast<size_t>(c.count - 1)]->isChecked());
+        EXPECT_EQ(app->layout_cb->currentText().toStdString(), c.layout);
+        EXPECT_EQ(app->_divider_width_scale->value(), c.width);
+        EXPECT_EQ(app->_divider_btn->isEnabled(), c.width > 0);
+        EXPECT_TRUE(app->_divider_btn->styleSheet().contains(QString::fromStdString(app->_divider_color)));
+        EXPECT_FALSE(app->_sel_layer);
+        EXPECT_FALSE(app->text_entry->isEnabled());
+    }
+    EXPECT_EQ(app->_divider_color, "#ff00ff");
+}
+
+TEST_F(CalendarTest, GenerationTakesTheLivePageAndNotLaterEdits) {
+    load_photos({make_photo("red.png", 60, 40, "#ff0000"), make_photo("blue.png", 40, 60, "#0000ff")});
+    app->_switch_mode("calendar");
+    app->cell_assignments[0] = 0;  // live, not yet stored: no redraw since
+
+    app->_generate();
+    app->cell_assignments[0] = 1;
+    app->_cal_pages[0].cell_assignments[0] = 1;
+    app->_cal_pages[1] = page_of(1, 0, {1});
+    ASSERT_TRUE(wait_until([&] { return !app->_generating; }));
+
+    const QString folder = calendars() + "/calendar_1";
+    EXPECT_EQ(files_in(folder), (std::set<QString>{"00_Cover.png"}));
+    EXPECT_EQ(QImage(folder + "/00_Cover.png").pixelColor(1240, 1754), QColor("#ff0000"));
 }
 
 TEST_F(CalendarTest, HistoryIsEmptiedAndNothingRecordedInCalendarMode) {
