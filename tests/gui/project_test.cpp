@@ -231,8 +231,11 @@ TEST_F(ProjectTest, CalendarModeSavesAndLoadsOnlyThePageBeingEdited) {
     EXPECT_EQ(app->_current_page(), march);
     app->_switch_cal_page(6);
     ASSERT_EQ(app->_cal_pages.size(), pages_before.size());
-    for (size_t i = 0; i < pages_before.size(); ++i)
-        if (i != 5) EXPECT_EQ(app->_cal_pages[i], pages_before[i]) << "page " << i;
+    for (size_t i = 0; i < pages_before.size(); ++i) {
+        if (i != 5) {
+            EXPECT_EQ(app->_cal_pages[i], pages_before[i]) << "page " << i;
+        }
+    }
     EXPECT_EQ(app->_cal_pages[5], march);
 }
 

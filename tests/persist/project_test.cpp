@@ -103,6 +103,10 @@ TEST(CoerceTextLayers, ListFormSingleTextFormAndWrongTypes) {
         {R"({"text": "Old", "text_size_pt": true, "text_pos_frac": [0.5, "x"]})", {_init_text_layer("Old")}},
         {R"({"text_layers": [{"size_pt": 33.9}, {"size_pt": 1e30}]})",
          {_init_text_layer("", {0.5, 0.93}, 33), _init_text_layer("", {0.5, 0.93}, 2147483647)}},
+        // Hand-edited positions far off the page are kept on it.
+        {R"({"text_layers": [{"pos_frac": [1e300, -2], "box_frac": [1e9, -0.5]}, {"pos_frac": [1, 0]}]})",
+         {_init_text_layer("", {1, 0}, 120, "#ffffff", "Arial", {1, 0}), _init_text_layer("", {1, 0})}},
+        {R"({"text": "Old", "text_pos_frac": [-7, 0.25]})", {_init_text_layer("Old", {0, 0.25})}},
     };
     for (const auto& c : cases) EXPECT_EQ(_coerce_text_layers(ordered_json::parse(c.doc)), c.expected) << c.doc;
 }
@@ -119,6 +123,10 @@ TEST(RecordsJson, StatesAndZonesAreLaidOverDefaults) {
     EXPECT_EQ(photo_zone_from_json(ordered_json::parse(R"({"rect_frac": [0.1, 0.1, 0.2], "assignment": -1,
                                                           "state": {"zoom": 2}})")),
               (PhotoZone{{0, 0, 0.5, 0.5}, std::nullopt, CellState{2.0, 0, 0, "fill"}}));
+    EXPECT_EQ(photo_zone_from_json(ordered_json::parse(R"({"rect_frac": [1, 0.99, 0.01, 0.01]})")).rect_frac,
+              (std::array<double, 4>{1, 0.99, 0.01, 0.01}));
+    EXPECT_EQ(photo_zone_from_json(ordered_json::parse(R"({"rect_frac": [-1e12, 1e300, 2e12, 0]})")).rect_frac,
+              (std::array<double, 4>{0, 1, 1, 0.01}));
     for (const char* ref : {"null", "\"1\"", "true", "1.5", "-3", "1e300"})
         EXPECT_EQ(image_ref_from_json(ordered_json::parse(ref)), std::nullopt) << ref;
     EXPECT_EQ(image_ref_from_json(ordered_json::parse("2.0")), 2);
