@@ -127,11 +127,11 @@ void TessoryV2::_on_image_upscaled(int img_idx, const QString& out_path) {
     e.path = out_path.toStdString();
     e.upscaled_path = out_path.toStdString();
     try {
-        const RgbImage photo = decode_rgb(e.path);
-        const QImage thumb = to_qimage(make_thumbnail(photo));
+        // Checked and thumbnailed as the tray loads a photo, without holding it at full size.
+        const VerifiedPhoto photo = verify_and_thumbnail(e.path);
         e.orig_w = photo.width;
         e.orig_h = photo.height;
-        e.tk_thumb = thumb;
+        e.tk_thumb = to_qimage(photo.thumbnail);
     } catch (const std::exception&) {
         // The old size and thumbnail stay.
     }
