@@ -36,10 +36,10 @@ std::optional<int> TextSizeBox::parse(const QString& text) {
 }
 
 void TextSizeBox::stepBy(int steps) {
-    // Steps start from the value shown, pulled into range first; text that is not a
-    // number steps from the lower end.
-    const int base = std::clamp(parse(text()).value_or(kMin), kMin, kMax);
-    const int next = std::clamp(base + steps * kStep, kMin, kMax);
+    // A step from the value shown lands inside the range (a typed 900 steps down to 600);
+    // text that is not a number starts again from the lower end.
+    const std::optional<int> shown = parse(text());
+    const int next = shown ? std::clamp(*shown + steps * kStep, kMin, kMax) : kMin;
     setText(QString::number(next));
     if (on_commit) on_commit();
 }

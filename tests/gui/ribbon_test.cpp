@@ -297,9 +297,19 @@ TEST_F(RibbonTest, StepsStayWithinRangeAndNeedALayer) {
     app->_size_sb->setText("22");
     app->_size_sb->stepBy(-1);
     EXPECT_EQ(app->_text_layers[0].size_pt, 20);
-    app->_size_sb->setText("900");
-    app->_size_sb->stepBy(-1);
-    EXPECT_EQ(app->_text_layers[0].size_pt, 594);
+    // A typed value outside the range steps to its nearer end; text that is no number
+    // starts again from the lower end.
+    const struct {
+        const char* typed;
+        int steps;
+        int expected;
+    } cases[] = {{"900", -1, 600}, {"5", 1, 20}, {"abc", 1, 20}, {"abc", -1, 20}, {"33.9", 1, 39}};
+    for (const auto& c : cases) {
+        app->_size_sb->setText(c.typed);
+        app->_size_sb->stepBy(c.steps);
+        EXPECT_EQ(app->_text_layers[0].size_pt, c.expected) << c.typed << " " << c.steps;
+        EXPECT_EQ(app->_size_sb->text(), QString::number(c.expected)) << c.typed;
+    }
 }
 
 TEST_F(RibbonTest, TextControlsShowTheSelectedLayer) {
