@@ -15,14 +15,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace tessory;
@@ -136,15 +139,18 @@ CornerFracs parse_corners(const std::string& text) {
     while (in >> pair) {
         const auto comma = pair.find(',');
         if (comma == std::string::npos) throw UsageError("Corner \"" + pair + "\" is not of the form x,y.");
-        try {
-            size_t nx = 0, ny = 0;
-            const std::string xs = pair.substr(0, comma), ys = pair.substr(comma + 1);
-            const double x = std::stod(xs, &nx), y = std::stod(ys, &ny);
-            if (nx != xs.size() || ny != ys.size() || !std::isfinite(x) || !std::isfinite(y)) throw 0;
-            corners.push_back({x, y});
-        } catch (...) {
-            throw UsageError("Corner \"" + pair + "\" is not a pair of numbers.");
-        }
+        // from_chars reads a decimal point whatever the user's locale (std::stod would
+        // follow it, and a German one stops "0.2" at its point).
+        const auto number = [](const char* first, const char* last) -> std::optional<double> {
+            double v = 0;
+            const auto [end, ec] = std::from_chars(first, last, v);
+            if (ec != std::errc() || end != last || !std::isfinite(v)) return std::nullopt;
+            return v;
+        };
+        const auto x = number(pair.data(), pair.data() + comma);
+        const auto y = number(pair.data() + comma + 1, pair.data() + pair.size());
+        if (!x || !y) throw UsageError("Corner \"" + pair + "\" is not a pair of numbers.");
+        corners.push_back({*x, *y});
     }
     if (corners.size() != 4)
         throw UsageError("Four corners are needed, \"x0,y0 x1,y1 x2,y2 x3,y3\"; got " +

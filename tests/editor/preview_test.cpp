@@ -10,6 +10,7 @@
 #include <set>
 
 #include "editor/editor_fixture.h"
+#include "support/comma_locale.h"
 
 namespace tessory::test {
 
@@ -138,45 +139,6 @@ TEST_F(PreviewTest, ZoomBadge) {
         EXPECT_EQ(badge[0]->points[0], QPointF(b.left() + b.width() - 4, b.top() + 23));
     }
 }
-
-namespace {
-
-// LC_NUMERIC switched to a locale whose decimal mark is a comma, built for the test with
-// glibc's localedef (the application's toolkit adopts the user's locale at start-up).
-class CommaDecimalLocale {
-public:
-    CommaDecimalLocale() {
-        const QString localedef = QStandardPaths::findExecutable("localedef");
-        if (localedef.isEmpty() || !dir_.isValid()) return;
-        QFile src(dir_.filePath("comma.src"));
-        if (!src.open(QIODevice::WriteOnly)) return;
-        src.write("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-        src.close();
-        // -c: the other categories are left undefined on purpose.
-        QProcess::execute(localedef, {"-c", "-i", src.fileName(), "-f", "UTF-8", dir_.filePath("comma.UTF-8")});
-        old_locpath_ = qgetenv("LOCPATH");
-        had_locpath_ = qEnvironmentVariableIsSet("LOCPATH");
-        qputenv("LOCPATH", dir_.path().toLocal8Bit());
-        saved_ = std::setlocale(LC_NUMERIC, nullptr);
-        active_ = std::setlocale(LC_NUMERIC, "comma.UTF-8") != nullptr &&
-                  std::strcmp(std::localeconv()->decimal_point, ",") == 0;
-    }
-    ~CommaDecimalLocale() {
-        if (!saved_.empty()) std::setlocale(LC_NUMERIC, saved_.c_str());
-        if (had_locpath_) qputenv("LOCPATH", old_locpath_);
-        else qunsetenv("LOCPATH");
-    }
-    bool active() const { return active_; }
-
-private:
-    QTemporaryDir dir_;
-    std::string saved_;
-    QByteArray old_locpath_;
-    bool had_locpath_ = false;
-    bool active_ = false;
-};
-
-}  // namespace
 
 TEST_F(PreviewTest, ZoomBadgeKeepsItsDecimalPointUnderAUserLocale) {
     start_editor();

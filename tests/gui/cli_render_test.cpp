@@ -11,6 +11,7 @@
 
 #include "output/imaging.h"
 #include "support/app_fixture.h"
+#include "support/comma_locale.h"
 #include "support/wait_until.h"
 
 namespace tessory::test {
@@ -26,8 +27,9 @@ QString cli_path() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../tessory-cli");
 }
 
-CliRun run_cli(const QStringList& args) {
+CliRun run_cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(cli_path(), args);
     CliRun r;
     if (!p.waitForFinished(300000)) {
@@ -165,6 +167,30 @@ TEST_F(CliRenderTest, RendersTheProjectExactlyAsGeneratePosterWrites) {
         EXPECT_EQ(q.dotsPerMeterX(), 11811) << file.toStdString();  // 300 dpi
         EXPECT_EQ(q.dotsPerMeterY(), 11811) << file.toStdString();
     }
+}
+
+TEST_F(CliRenderTest, MockupCornersReadAlikeUnderAUserLocaleWithADecimalComma) {
+    load_photos({make_photo("a.png", 60, 80)});
+    app->cell_assignments = {0};
+    const QString project = save_project("one.tsr");
+    const QString frame = make_photo("frame.png", 120, 90);
+    const QString corners = "0.2,0.15 0.8,0.12 0.82,0.88 0.18,0.85";
+    const QString plain = tmp->path() + "/plain.png", comma = tmp->path() + "/comma.png";
+    const CliRun r = run_cli({"mockup", project, frame, corners, plain});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+
+    const CommaDecimalLocale locale(false);
+    if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be built with localedef";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LOCPATH", locale.locpath());
+    env.insert("LC_NUMERIC", CommaDecimalLocale::kName);
+    env.remove("LC_ALL");
+    const CliRun c = run_cli({"mockup", project, frame, corners, comma}, env);
+    ASSERT_EQ(c.exit_code, 0) << c.err.toStdString();
+    EXPECT_EQ(decode_rgb(comma.toStdString()).pixels, decode_rgb(plain.toStdString()).pixels);
+    // Commas stay the separator of a pair, not a decimal mark.
+    expect_one_line_failure({"mockup", project, frame, "0,2,0.15 0.8,0.12 0.82,0.88 0.18,0.85", comma + "x"},
+                            comma + "x", "is not a pair of numbers");
 }
 
 TEST_F(CliRenderTest, FailuresAreOneLineAndANonZeroExit) {
