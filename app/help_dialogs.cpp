@@ -9,17 +9,12 @@
 
 #include "app/constants.h"
 #include "app/prompter.h"
+#include "app/style.h"
 #include "app/text_widgets.h"
 
 namespace tessory {
 
 namespace {
-
-QFont arial(int pt, bool bold = false) {
-    QFont f(QStringLiteral("Arial"), pt);
-    f.setBold(bold);
-    return f;
-}
 
 QLabel* plain_label(const QString& text, const QFont& font, const char* fg, QWidget* parent) {
     auto* l = new QLabel(parent);

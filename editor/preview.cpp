@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/style.h"
 #include "app/tessory.h"
 #include "editor/canvas_widget.h"
 #include "editor/editor_internal.h"
@@ -22,13 +23,6 @@ using editor::zone_box;
 
 constexpr const char* ZONE_COLOR = "#ff8800";
 constexpr const char* TEXT_SEL_COLOR = "#44aaff";
-
-QFont arial(int points, bool bold) {
-    QFont f("Arial");
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
 
 CanvasItem rect_item(double x0, double y0, double x1, double y1, const QString& fill,
                      const QString& outline, double width, const char* tag) {

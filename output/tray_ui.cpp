@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/style.h"
 #include "app/tessory.h"
 #include "app/text_widgets.h"
 #include "app/ui_post.h"
@@ -37,12 +38,6 @@ constexpr int PARALLEL_LOAD_MIN_FILES = 3;
 // flight; other formats decode in full, with the full decodes in flight bounded by the
 // imaging layer. 24 photos of 24 MP load as fast with 8 workers as with 12 on 15 cores.
 constexpr int TRAY_LOAD_WORKERS = 8;
-
-QFont arial(int pt, bool bold = false) {
-    QFont f("Arial", pt);
-    f.setBold(bold);
-    return f;
-}
 
 QLabel* card_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
                    const QString& bg = CARD_BG) {
