@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTextLayout>
+#include <QFontMetricsF>
 
 #include <cmath>
 #include <limits>
@@ -19,25 +19,44 @@ WrapLabel::WrapLabel(const QString& text, int wrap_px, Qt::Alignment justify, QW
 }
 
 std::vector<WrapLabel::Line> WrapLabel::layout_lines() const {
+    // Greedy, and only at blanks: the toolkit's own line breaking also splits after
+    // hyphens and slashes, which tore names such as "Real-ESRGAN" apart. A word wider
+    // than the limit on its own is cut where the limit runs out.
     std::vector<Line> lines;
     const qreal limit = wrap_px_ > 0 ? qreal(wrap_px_) : qreal(std::numeric_limits<int>::max());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFontMetricsF fm(font());
+    const auto push = [&](QString part) {
+        while (!part.isEmpty() && part.back().isSpace()) part.chop(1);
+        lines.push_back({part, fm.horizontalAdvance(part)});
+    };
     for (const QString& paragraph : text().split('\n')) {
         if (paragraph.isEmpty()) {
             lines.push_back({QString(), 0});
             continue;
         }
-        QTextLayout layout(paragraph, font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(limit);
-            QString part = paragraph.mid(line.textStart(), line.textLength());
-            while (!part.isEmpty() && part.back().isSpace()) part.chop(1);
-            lines.push_back({part, line.naturalTextWidth()});
+        qsizetype start = 0;
+        const qsizetype n = paragraph.size();
+        while (start < n) {
+            qsizetype fit = start;  // paragraph[start, fit) fits
+            for (qsizetype i = start + 1; i <= n; ++i) {
+                if (i < n && paragraph.at(i - 1).isHighSurrogate()) continue;
+                if (fm.horizontalAdvance(paragraph.mid(start, i - start)) > limit) break;
+                fit = i;
+            }
+            if (fit == n) {
+                push(paragraph.mid(start));
+                break;
+            }
+            const qsizetype blank = paragraph.lastIndexOf(' ', fit);
+            qsizetype end = blank > start ? blank : fit;
+            if (end == start) {  // not even one character fits: take one anyway
+                end = start + 1;
+                if (end < n && paragraph.at(start).isHighSurrogate()) ++end;
+            }
+            push(paragraph.mid(start, end - start));
+            start = end;
+            while (start < n && paragraph.at(start) == ' ') ++start;
         }
-        layout.endLayout();
     }
     return lines;
 }
