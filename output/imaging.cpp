@@ -134,6 +134,25 @@ void require_supported_format(const std::string& path) {
     for (const char* ok : {"Jpeg", "Png", "Webp", "Tiff"})
         if (name.find(ok) != std::string::npos) return;
     if (bmp && name.find("Magick") != std::string::npos) return;
+    // The library sniffs TIFF by reading its directory, which a file cut short while
+    // copying has lost: a file that starts like one of ours is damaged, not foreign.
+    char head[12] = {};
+    size_t got = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    if (got == 0) throw ImagingError("'" + path + "' is empty");
+    auto starts = [&](const char* magic, size_t n, size_t at = 0) {
+        return got >= at + n && std::memcmp(head + at, magic, n) == 0;
+    };
+    const char* kind = starts("\xff\xd8\xff", 3)                                  ? "JPEG"
+                       : starts("\x89PNG\r\n\x1a\n", 8)                           ? "PNG"
+                       : starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) ||
+                               starts("MM\0+", 4)                                    ? "TIFF"
+                       : starts("RIFF", 4) && starts("WEBP", 4, 8)                    ? "WebP"
+                                                                                     : nullptr;
+    if (kind) throw ImagingError("'" + path + "' is a damaged or incomplete " + kind + " image");
     throw ImagingError("'" + path + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
 }
 
