@@ -71,6 +71,9 @@ std::string trimmed(std::string s) {
 
 [[noreturn]] void rethrow_vips(const VError& e) {
     std::string msg = trimmed(e.what());
+    // Loaders report one failure in several lines; the tray and the calendar list one
+    // line per file or page.
+    for (size_t at; (at = msg.find('\n')) != std::string::npos;) msg.replace(at, 1, "; ");
     vips_error_clear();
     if (msg.empty()) msg = "image operation failed";
     throw ImagingError(msg);

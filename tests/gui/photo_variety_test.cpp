@@ -107,4 +107,28 @@ TEST_F(PhotoVarietyGuiTest, NamesInAnyScriptAndFourFormatsReachThePosterAndThePr
     for (int i = 0; i < 4; ++i) EXPECT_EQ(QString::fromStdString(app->images[i].path), files[i]);
 }
 
+// The libraries report some damage in several lines; the box keeps one line per file.
+TEST_F(PhotoVarietyGuiTest, EachDamagedFileIsOneLineOfTheErrorBox) {
+    const QString tif = photos_dir() + "/garbled.tif";
+    ASSERT_EQ(QProcess::execute("convert", {"-size", "300x200", "plasma:fractal", "-compress", "LZW", tif}), 0);
+    QFile f(tif);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (qsizetype i = bytes.size() / 3; i < bytes.size() / 3 + 2000; ++i) bytes[i] = '\xab';
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    const QString bmp = convert_photo(photos_dir() + "/cut.bmp", "#808080", "BMP3:", "300x200");
+    ASSERT_TRUE(QFile::resize(bmp, 20000));
+    const QString good = make_photo("good.png", 30, 20);
+
+    load_photos({tif, bmp, good});
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    const QStringList lines = prompter.of("error")[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 2) << prompter.of("error")[0].text.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("garbled.tif: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("cut.bmp: ")) << lines[1].toStdString();
+    EXPECT_EQ(app->images.size(), 1u);
+}
+
 }  // namespace tessory::test
