@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tessory {
 
 CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {
@@ -84,6 +87,15 @@ void CanvasWidget::paint_items(QPainter& p) const {
             p.setBrush(Qt::NoBrush);
             QPolygonF poly;
             for (const auto& pt : it.points) poly << pt;
+            if (!it.closed && poly.size() >= 2) {
+                // A line covers its points up to, not including, the last one, like the
+                // rectangles' [x0, x1): the cells' edge lines otherwise poked one white
+                // pixel into the divider crossings and onto the page's shadow.
+                QPointF& end = poly.last();
+                const QPointF d = end - poly[poly.size() - 2];
+                const double steps = std::max(std::abs(d.x()), std::abs(d.y()));
+                if (steps >= 1.0) end -= d / steps;
+            }
             if (it.closed) p.drawPolygon(poly);
             else p.drawPolyline(poly);
             break;
