@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -83,7 +85,11 @@ std::string trimmed(std::string s) {
 void require_readable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw ImagingError(std::string(std::strerror(errno)) + ": '" + path + "'");
+    // A folder opens for reading here and then reads as nothing.
+    struct stat st {};
+    const bool folder = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     std::fclose(f);
+    if (folder) throw ImagingError(std::string(std::strerror(EISDIR)) + ": '" + path + "'");
 }
 
 void check_pixel_count(int w, int h) {

@@ -141,9 +141,13 @@ TEST_F(PhotoVarietyTest, CutAndEmptyFilesAreCalledDamagedNotAnotherFormat) {
         QString file;
         std::string says;
     };
-    for (const Case& c : {Case{"cut.tif", "is a damaged or incomplete TIFF image"}, Case{"empty.jpg", "is empty"}}) {
+    // A folder named like a photo (a project may name one) is neither.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
+    for (const Case& c : {Case{"cut.tif", "is a damaged or incomplete TIFF image"}, Case{"empty.jpg", "is empty"},
+                          Case{"folder.jpg", ""}}) {
         SCOPED_TRACE(c.file.toStdString());
         const std::string p = path(c.file);
+        const std::string want = c.says.empty() ? "Is a directory: '" + p + "'" : "'" + p + "' " + c.says;
         for (int entry = 0; entry < 3; ++entry) {
             try {
                 if (entry == 0) decode_rgb(p);
@@ -151,7 +155,7 @@ TEST_F(PhotoVarietyTest, CutAndEmptyFilesAreCalledDamagedNotAnotherFormat) {
                 if (entry == 2) load_preview(p, 50);
                 ADD_FAILURE() << "decoded, entry " << entry;
             } catch (const ImagingError& e) {
-                EXPECT_EQ(std::string(e.what()), "'" + p + "' " + c.says) << "entry " << entry;
+                EXPECT_EQ(std::string(e.what()), want) << "entry " << entry;
             }
         }
     }
