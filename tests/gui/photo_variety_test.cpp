@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include "editor/canvas_widget.h"
@@ -105,6 +106,70 @@ TEST_F(PhotoVarietyGuiTest, NamesInAnyScriptAndFourFormatsReachThePosterAndThePr
     EXPECT_TRUE(prompter.of("warning").empty()) << prompter.of("warning").front().text.toStdString();
     ASSERT_EQ(app->images.size(), 4u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(QString::fromStdString(app->images[i].path), files[i]);
+}
+
+// The list keeps what was loaded; the disk is read again by each render.
+TEST_F(PhotoVarietyGuiTest, PhotosChangedOnDiskAfterLoading) {
+    const QString a = make_photo("a.png", 60, 40, "#dd2222");
+    const QString b = make_photo("b.png", 60, 40, "#22aa44");
+    load_photos({a, b});
+    ASSERT_EQ(app->images.size(), 2u);
+    app->size_var.set("Square");
+    app->_last_known_size = "Square";
+    app->image_count = 2;
+    app->current_layout_idx = 0;
+    app->_refresh_cell_assignments(true);
+    app->cell_assignments = {0, std::nullopt};
+    app->cell_states[0] = CellState{2.0, 50.0, -50.0, "fill"};
+    app->_draw_canvas();
+    ASSERT_EQ(app->_preview_pil.count(0), 1u);
+    auto pictures = [&] {
+        int n = 0;
+        for (const CanvasItem& it : app->canvas->items) n += it.kind == CanvasItem::Kind::Image;
+        return n;
+    };
+
+    // Deleted before its preview was made: an empty cell and no message; back on disk,
+    // the next repaint shows it.
+    prompter.calls.clear();
+    ASSERT_TRUE(QFile::rename(b, b + ".away"));
+    app->cell_assignments[1] = 1;
+    app->_draw_canvas();
+    EXPECT_EQ(pictures(), 1);
+    EXPECT_TRUE(prompter.calls.empty());
+    ASSERT_TRUE(QFile::rename(b + ".away", b));
+    app->_draw_canvas();
+    EXPECT_EQ(pictures(), 2);
+
+    // Replaced by a portrait JPEG under the old name (its preview still cached): the
+    // poster reads the new pixels, the pan stays inside them.
+    QFile::remove(a);
+    QProcess p;
+    p.start("convert", {"-size", "30x90", "xc:#2244dd", "JPEG:" + a});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    QImage poster = generate();
+    ASSERT_TRUE(prompter.of("error").empty()) << prompter.of("error").front().text.toStdString();
+    ASSERT_FALSE(poster.isNull());
+    EXPECT_TRUE(near(cell_colour(poster, 0), QColor("#2244dd"))) << cell_colour(poster, 0).name().toStdString();
+    EXPECT_TRUE(near(cell_colour(poster, 1), QColor("#22aa44")));
+
+    // Cut short: the job reports the damage and writes nothing.
+    QFile::remove(QString::fromStdString(POSTERS_DIR) + "/" +
+                  QDir(QString::fromStdString(POSTERS_DIR)).entryList(QDir::Files).first());
+    QFile f(b);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.left(bytes.size() / 2));
+    f.close();
+    prompter.calls.clear();
+    app->_generate();
+    ASSERT_TRUE(wait_until([&] { return !app->_generating; }));
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    EXPECT_EQ(prompter.of("error")[0].title, "Generate failed");
+    EXPECT_TRUE(QDir(QString::fromStdString(POSTERS_DIR)).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(app->_generate_btn->isEnabled());
 }
 
 // The libraries report some damage in several lines; the box keeps one line per file.
