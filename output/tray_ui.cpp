@@ -42,6 +42,7 @@ constexpr int TRAY_LOAD_WORKERS = 8;
 QLabel* card_label(QWidget* parent, const QString& text, const QFont& font, const QString& fg,
                    const QString& bg = CARD_BG) {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);  // a file may be named "<b>…"
     l->setFont(font);
     l->setStyleSheet(QString("QLabel { color: %1; background: %2; }").arg(fg, bg));
     return l;

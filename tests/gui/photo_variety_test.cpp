@@ -108,6 +108,18 @@ TEST_F(PhotoVarietyGuiTest, NamesInAnyScriptAndFourFormatsReachThePosterAndThePr
     for (int i = 0; i < 4; ++i) EXPECT_EQ(QString::fromStdString(app->images[i].path), files[i]);
 }
 
+// A file name that looks like markup is still shown as the name it is.
+TEST_F(PhotoVarietyGuiTest, NamesLikeMarkupAreShownLiterally) {
+    const QString name = "<b>Sea &amp; sun.png";
+    load_photos({make_photo(name, 30, 20)});
+    ASSERT_EQ(app->images.size(), 1u);
+    auto* label = app->tray_frame->findChild<QLabel*>("name");
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(label->text(), name);
+    // Shown as markup, the tags would vanish and the label would need far less room.
+    EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(name));
+}
+
 // The list keeps what was loaded; the disk is read again by each render.
 TEST_F(PhotoVarietyGuiTest, PhotosChangedOnDiskAfterLoading) {
     const QString a = make_photo("a.png", 60, 40, "#dd2222");
