@@ -32,16 +32,22 @@ std::optional<std::array<double, N>> as_reals(const ordered_json* v) {
     return out;
 }
 
-// The program stores only fractions of the page here: centres, boxes and zones inside it
-// (a zone may start at the right or bottom edge). A hand-edited file can hold any number,
-// and the canvas and the compositor turn these into pixel ints.
+// Zones lie on the page (one may start at its right or bottom edge). A text box can stick
+// out past the page, and a handle drag that keeps its far edge there leaves the centre
+// past the edge too: boxes stay under 2 page sides and centres within -1..2 through any
+// sequence of moves and resizes. A hand-edited file can hold any number, and the canvas
+// and the compositor turn these into pixel ints, so they are kept to those ranges.
 template <size_t N>
-std::optional<std::array<double, N>> page_fractions(const ordered_json* v, const std::array<double, N>& lo) {
+std::optional<std::array<double, N>> within(const ordered_json* v, const std::array<double, N>& lo,
+                                            const std::array<double, N>& hi) {
     auto out = as_reals<N>(v);
     if (out)
-        for (size_t i = 0; i < N; ++i) (*out)[i] = std::clamp((*out)[i], lo[i], 1.0);
+        for (size_t i = 0; i < N; ++i) (*out)[i] = std::clamp((*out)[i], lo[i], hi[i]);
     return out;
 }
+
+constexpr std::array<double, 2> kCentreMin{-1, -1}, kCentreMax{2, 2};
+constexpr std::array<double, 2> kBoxMin{0, 0}, kBoxMax{2, 2};
 
 template <size_t N>
 ordered_json reals_json(const std::array<double, N>& a) {
@@ -103,11 +109,11 @@ CellState cell_state_from_json(const ordered_json& j) {
 TextLayer text_layer_from_json(const ordered_json& j) {
     TextLayer t = _init_text_layer();
     if (auto v = json_string(json_member(j, "text"))) t.text = *v;
-    if (auto v = page_fractions<2>(json_member(j, "pos_frac"), {0, 0})) t.pos_frac = *v;
+    if (auto v = within<2>(json_member(j, "pos_frac"), kCentreMin, kCentreMax)) t.pos_frac = *v;
     if (auto v = json_int(json_member(j, "size_pt"))) t.size_pt = *v;
     if (auto v = json_string(json_member(j, "color"))) t.color = *v;
     if (auto v = json_string(json_member(j, "font_family"))) t.font_family = *v;
-    if (auto v = page_fractions<2>(json_member(j, "box_frac"), {0, 0})) t.box_frac = *v;
+    if (auto v = within<2>(json_member(j, "box_frac"), kBoxMin, kBoxMax)) t.box_frac = *v;
     return t;
 }
 
@@ -127,7 +133,7 @@ ImageRef image_ref_from_json(const ordered_json& j) {
 
 PhotoZone photo_zone_from_json(const ordered_json& j) {
     PhotoZone z;
-    if (auto v = page_fractions<4>(json_member(j, "rect_frac"), {0, 0, 0.01, 0.01})) z.rect_frac = *v;
+    if (auto v = within<4>(json_member(j, "rect_frac"), {0, 0, 0.01, 0.01}, {1, 1, 1, 1})) z.rect_frac = *v;
     if (const auto* a = json_member(j, "assignment")) z.assignment = image_ref_from_json(*a);
     if (const auto* s = json_member(j, "state")) z.state = cell_state_from_json(*s);
     return z;
@@ -144,7 +150,7 @@ std::vector<TextLayer> _coerce_text_layers(const ordered_json& data) {
     }
     TextLayer t = _init_text_layer();
     if (auto v = json_string(json_member(data, "text"))) t.text = *v;
-    if (auto v = page_fractions<2>(json_member(data, "text_pos_frac"), {0, 0})) t.pos_frac = *v;
+    if (auto v = within<2>(json_member(data, "text_pos_frac"), kCentreMin, kCentreMax)) t.pos_frac = *v;
     if (auto v = json_int(json_member(data, "text_size_pt"))) t.size_pt = *v;
     if (auto v = json_string(json_member(data, "text_color"))) t.color = *v;
     if (auto v = json_string(json_member(data, "text_font_family"))) t.font_family = *v;

@@ -155,11 +155,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(check_page(app->_current_page(), "live page"));
         for (size_t i = 0; i < app->_cal_pages.size(); ++i)
             ASSERT_NO_FATAL_FAILURE(check_page(app->_cal_pages[i], "calendar page " + std::to_string(i)));
-        if (app->_poster_state) ASSERT_NO_FATAL_FAILURE(check_page(app->_poster_state->page, "stashed poster"));
+        if (app->_poster_state) {
+            ASSERT_NO_FATAL_FAILURE(check_page(app->_poster_state->page, "stashed poster"));
+        }
         for (const CompositionSnapshot& s : app->_undo_stack) ASSERT_NO_FATAL_FAILURE(check_page(s.page, "undo entry"));
         for (const CompositionSnapshot& s : app->_redo_stack) ASSERT_NO_FATAL_FAILURE(check_page(s.page, "redo entry"));
-        if (app->_sel_layer) ASSERT_LT(*app->_sel_layer, static_cast<int>(app->_text_layers.size())) << where();
-        if (app->_sel_custom_cell) ASSERT_LT(*app->_sel_custom_cell, static_cast<int>(app->_custom_cells.size())) << where();
+        if (app->_sel_layer) {
+            ASSERT_LT(*app->_sel_layer, static_cast<int>(app->_text_layers.size())) << where();
+        }
+        if (app->_sel_custom_cell) {
+            ASSERT_LT(*app->_sel_custom_cell, static_cast<int>(app->_custom_cells.size())) << where();
+        }
     }
 
     // ---- the steps ------------------------------------------------------------------------
@@ -207,11 +213,13 @@ protected:
             ASSERT_EQ(named(app->_redo_stack[i].size, app->_redo_stack[i].page, after, true), want_redo[i])
                 << where() << ": redo entry " << i;
         for (size_t i = 0; i < want_cal.size(); ++i)
-            if (!want_cal[i].empty())
+            if (!want_cal[i].empty()) {
                 ASSERT_EQ(named("cal", app->_cal_pages[i], after, true), want_cal[i]) << where() << ": calendar page " << i;
-        if (want_poster)
+            }
+        if (want_poster) {
             ASSERT_EQ(named(app->_poster_state->size, app->_poster_state->page, after, true), *want_poster)
                 << where() << ": stashed poster";
+        }
         // The live page keeps its zones' photos and, cell by cell, those that still have a cell.
         const PageState now_page = app->_current_page();
         ASSERT_EQ(now_page.custom_cells.size(), live_before.custom_cells.size()) << where();
@@ -525,14 +533,16 @@ TEST_P(LongSessionTest, EveryStepKeepsTheRecordAndEveryCheckpointRoundTrips) {
         // history returns to while the history is empty.
         if (app->_undo_stack.empty()) reset_history_start();
         ASSERT_TRUE(prompter.of("error").empty()) << where() << ": " << prompter.of("error")[0].text.toStdString();
-        if (step % kCheckpointEvery == 0) ASSERT_NO_FATAL_FAILURE(checkpoint(step == kSteps));
+        if (step % kCheckpointEvery == 0) {
+            ASSERT_NO_FATAL_FAILURE(checkpoint(step == kSteps));
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LongSessionTest,
                          ::testing::Values(Seed{1, true, false}, Seed{7, false, false}, Seed{42, true, true},
                                            Seed{1234, false, false}, Seed{20261221, false, false},
-                                           Seed{99991, false, false}),
+                                           Seed{99991, false, false}, Seed{136, false, false}),
                          [](const ::testing::TestParamInfo<Seed>& i) { return "seed" + std::to_string(i.param.seed); });
 
 }  // namespace tessory::test

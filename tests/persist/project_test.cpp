@@ -104,9 +104,13 @@ TEST(CoerceTextLayers, ListFormSingleTextFormAndWrongTypes) {
         {R"({"text_layers": [{"size_pt": 33.9}, {"size_pt": 1e30}]})",
          {_init_text_layer("", {0.5, 0.93}, 33), _init_text_layer("", {0.5, 0.93}, 2147483647)}},
         // Hand-edited positions far off the page are kept on it.
-        {R"({"text_layers": [{"pos_frac": [1e300, -2], "box_frac": [1e9, -0.5]}, {"pos_frac": [1, 0]}]})",
-         {_init_text_layer("", {1, 0}, 120, "#ffffff", "Arial", {1, 0}), _init_text_layer("", {1, 0})}},
-        {R"({"text": "Old", "text_pos_frac": [-7, 0.25]})", {_init_text_layer("Old", {0, 0.25})}},
+        // A box the editor left sticking out past the page keeps its centre; numbers no
+        // edit can give are kept near the page.
+        {R"({"text_layers": [{"pos_frac": [1e300, -2], "box_frac": [1e9, -0.5]},
+                             {"pos_frac": [1.0178, -0.25], "box_frac": [1.5, 0.08]}]})",
+         {_init_text_layer("", {2, -1}, 120, "#ffffff", "Arial", {2, 0}),
+          _init_text_layer("", {1.0178, -0.25}, 120, "#ffffff", "Arial", {1.5, 0.08})}},
+        {R"({"text": "Old", "text_pos_frac": [-7, 0.25]})", {_init_text_layer("Old", {-1, 0.25})}},
     };
     for (const auto& c : cases) EXPECT_EQ(_coerce_text_layers(ordered_json::parse(c.doc)), c.expected) << c.doc;
 }
