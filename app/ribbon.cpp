@@ -90,6 +90,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only presses record an undo step, so the wheel must not move the width.
+        if (event->type() == QEvent::Wheel) return true;
         // The second press of a double click arrives as a double-click event, and the
         // slider moves on it as on any press.
         const bool press =
