@@ -90,15 +90,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Only presses record an undo step, so the wheel must not move the width.
+        // Only left presses record an undo step, so the wheel and the other buttons
+        // (the middle one jumps the handle) must not move the width.
         if (event->type() == QEvent::Wheel) return true;
         // The second press of a double click arrives as a double-click event, and the
         // slider moves on it as on any press.
         const bool press =
             event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-        if (press &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && on_press_)
-            on_press_();
+        if (press || event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return true;
+            if (press && on_press_) on_press_();
+        }
         return QObject::eventFilter(watched, event);
     }
 

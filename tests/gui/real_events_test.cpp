@@ -85,6 +85,20 @@ TEST_F(RealEventsTest, WheelOverRibbonControlsChangesNothingWithoutAnUndoStep) {
     EXPECT_EQ(app->_text_layers[*app->_sel_layer].font_family, app->_font_cb->currentText().toStdString());
 }
 
+// Only the left button records the undo step of a slider gesture, so the other buttons
+// must not move it.
+TEST_F(RealEventsTest, OtherButtonsDoNotMoveTheWidthSlider) {
+    QSlider* s = app->_divider_width_scale;
+    const QPoint trough(s->width() - 3, s->height() / 2);
+    for (Qt::MouseButton b : {Qt::MiddleButton, Qt::RightButton}) {
+        QTest::mousePress(s, b, {}, trough);
+        QTest::mouseMove(s, trough - QPoint(20, 0));
+        QTest::mouseRelease(s, b, {}, trough - QPoint(20, 0));
+        EXPECT_EQ(app->_divider_width_px, 30) << b;
+        EXPECT_TRUE(app->_undo_stack.empty()) << b;
+    }
+}
+
 // Typed text of every script reaches the layer exactly as the field shows it, also after
 // the field's own editing keys (backspace, delete, its undo).
 TEST_F(RealEventsTest, TypingAnyScriptKeepsTheLayerEqualToTheField) {
