@@ -52,6 +52,7 @@ QStringList TessoryV2::_apply_project_dict(const nlohmann::ordered_json& data) {
     _preview_pil.clear();
     _preview_cache.clear();
 
+    const std::string size_before = size_var.get();
     size_var.set(loaded->size);
     _last_known_size = loaded->size;
     _set_current_page(loaded->page);
@@ -69,6 +70,9 @@ QStringList TessoryV2::_apply_project_dict(const nlohmann::ordered_json& data) {
     _refresh_tray();
     _update_scale_recommendation();
     _draw_canvas();
+    // The calendar has one size: the other pages' thumbnails take the new shape too.
+    if (_mode == "calendar" && size_var.get() != size_before)
+        for (int i = 0; i < 13; ++i) _update_cal_strip_thumb(i);
 
     QStringList missing;
     for (const std::string& m : loaded->missing) missing << QString::fromStdString(m);

@@ -54,6 +54,7 @@ void TessoryV2::_load_layout_template() {
 
 void TessoryV2::_apply_template(const LayoutTemplate& tpl) {
     _push_undo(_last_known_size);
+    const std::string size_before = size_var.get();
     const TemplateResult r = apply_template(size_var.get(), _current_page(), tpl);
     size_var.set(r.size);
     _last_known_size = r.size;
@@ -67,6 +68,9 @@ void TessoryV2::_apply_template(const LayoutTemplate& tpl) {
     _refresh_tray();
     _preview_cache.clear();
     _draw_canvas();
+    // The calendar has one size: the other pages' thumbnails take the new shape too.
+    if (_mode == "calendar" && size_var.get() != size_before)
+        for (int i = 0; i < 13; ++i) _update_cal_strip_thumb(i);
 }
 
 }  // namespace tessory
