@@ -89,10 +89,17 @@ void _ensure_mockups_seeded() {
         // leaves no empty file behind.
         std::ifstream in(it->path(), std::ios::binary);
         if (!in) return;
-        std::ofstream out(target / it->path().filename(), std::ios::binary | std::ios::trunc);
+        const fs::path dest = target / it->path().filename();
+        std::ofstream out(dest, std::ios::binary | std::ios::trunc);
         if (!out) return;
         if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
-        if (!out) return;
+        // A full disk shows only at the last flush, or as a shorter copy; a cut-off frame
+        // photo would stay broken, as no later start copies again.
+        out.close();
+        if (!out || fs::file_size(dest, ec) != fs::file_size(it->path(), ec) || ec) {
+            fs::remove(dest, ec);
+            return;
+        }
     }
 }
 
