@@ -177,4 +177,39 @@ TEST_F(CalendarJourneyTest, SizeBroughtByALoadReshapesTheWholeStrip) {
     }
 }
 
+// One photo decoded once for the whole calendar must still give every page its own
+// framing: zoomed into opposite corners, fitted, and in a zone.
+TEST_F(CalendarJourneyTest, OnePhotoFramedDifferentlyOnEachPage) {
+    QImage grad(300, 200, QImage::Format_RGB888);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) grad.setPixelColor(x, y, QColor(x * 255 / 299, y * 255 / 199, (x + y) % 256));
+    const QString path = photos_dir() + "/grad.png";
+    ASSERT_TRUE(grad.save(path));
+    load_photos({path});
+    app->_switch_mode("calendar");
+    edit_page(1, 1, {3});
+    app->cell_states[0] = CellState{3.0, 1000.0, 1000.0, "fill"};
+    app->_clamp_pan(0);
+    app->_draw_canvas();
+    edit_page(2, 1, {3});
+    app->cell_states[0] = CellState{3.0, -1000.0, -1000.0, "fill"};
+    app->_clamp_pan(0);
+    app->_draw_canvas();
+    edit_page(3, 2, {3, 3});
+    app->cell_states[1].mode = "fit";
+    app->_custom_cells = {PhotoZone{{0.6, 0.6, 0.3, 0.2}, 3, CellState{2.0, 0.0, 0.0, "fill"}}};
+    app->_draw_canvas();
+
+    ASSERT_GT(app->_cal_pages[1].cell_states[0].pan_y, 0.0);
+    ASSERT_LT(app->_cal_pages[2].cell_states[0].pan_y, 0.0);
+
+    generate_and_wait();
+    const QString folder = calendars() + "/calendar_1";
+    EXPECT_EQ(entries_of(folder), (std::set<QString>{"01_January.png", "02_February.png", "03_March.png"}));
+    for (int page : {1, 2, 3}) {
+        const QString name = QString("%1_%2.png").arg(page, 2, 10, QChar('0')).arg(CALENDAR_LABELS[page]);
+        expect_same_pixels(folder + "/" + name, _compose_poster_image(app->_page_description(app->_cal_pages[page], true)));
+    }
+}
+
 }  // namespace tessory::test
