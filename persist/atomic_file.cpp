@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -48,8 +49,13 @@ bool write_file_atomic(const std::string& path, const std::string& bytes, std::s
 
 std::string temp_path_for(const std::string& path) {
     const QFileInfo fi(QString::fromStdString(path));
-    const QString suffix = fi.suffix().isEmpty() ? QString() : "." + fi.suffix();
-    const QString name = "." + fi.completeBaseName() + ".tmp-" +
+    // Short whatever the target's length: a name near the system's limit must still save.
+    const auto head = [](const QString& s, int n) {
+        const QList<uint> cps = s.toUcs4();
+        return QString::fromUcs4(cps.constData(), std::min<qsizetype>(n, cps.size()));
+    };
+    const QString suffix = fi.suffix().isEmpty() ? QString() : "." + head(fi.suffix(), 8);
+    const QString name = "." + head(fi.completeBaseName(), 24) + ".tmp-" +
                          QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix;
     return QDir(fi.absolutePath()).filePath(name).toStdString();
 }

@@ -294,4 +294,18 @@ TEST_F(WorkSurvivesTest, AFirstStartOnAFullDiskLeavesNoCutOffFramePhoto) {
         EXPECT_EQ(read_all(seeded.filePath(name)), read_all(shipped.filePath(name))) << name.toStdString();
 }
 
+TEST_F(WorkSurvivesTest, ALongProjectNameTheSystemAcceptsCanBeSavedAndLoaded) {
+    start_app();
+    app->_text_layers = {_init_text_layer("long")};
+    // 250 bytes with the extension, under the usual 255-byte limit of one name.
+    for (const QString& stem : {QString(246, 'p'), QString(123, QChar(0x0416))}) {
+        const QString file = tmp->path() + "/" + stem + ".tsr";
+        save_to(file);
+        EXPECT_TRUE(prompter.of("error").empty()) << prompter.of("error").back().text.toStdString();
+        EXPECT_TRUE(QFileInfo(file).isFile());
+        load_from(file);
+        EXPECT_TRUE(prompter.of("error").empty());
+    }
+}
+
 }  // namespace tessory::test
