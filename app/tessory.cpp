@@ -171,8 +171,15 @@ void TessoryV2::_post_init_prompts() {
 nlohmann::ordered_json TessoryV2::_load_settings() { return tessory::_load_settings(SETTINGS_PATH); }
 
 bool TessoryV2::_save_settings(const nlohmann::ordered_json& data) {
+    // Another window on the same settings folder may have written since this one read
+    // the file: its keys stay, this window's are laid over them.
+    nlohmann::ordered_json merged = tessory::_load_settings(SETTINGS_PATH);
+    for (auto it = data.begin(); it != data.end(); ++it) merged[it.key()] = it.value();
     std::string error;
-    if (tessory::_save_settings(SETTINGS_PATH, data, &error)) return true;
+    if (tessory::_save_settings(SETTINGS_PATH, merged, &error)) {
+        if (&data == &_settings) _settings = std::move(merged);
+        return true;
+    }
     prompter->error(root, "Settings save failed", QString::fromStdString(error));
     return false;
 }

@@ -308,4 +308,48 @@ TEST_F(WorkSurvivesTest, ALongProjectNameTheSystemAcceptsCanBeSavedAndLoaded) {
     }
 }
 
+TEST_F(WorkSurvivesTest, ASettingsFolderNamedInAnyScriptKeepsSettingsTemplatesAndRecovery) {
+    const QString profile = tmp->path() + QString::fromUtf8("/Пользователь Zoë 😀/AppData");
+    QDir().mkpath(profile);
+    qputenv("APPDATA", profile.toUtf8());
+    init_paths();
+    start_app();
+    app->_remember_recent_color("#abcdef");
+    prompter.text_answers.push_back(QString::fromUtf8("Été 😀"));
+    app->_save_layout_as_template();
+    app->_text_layers = {_init_text_layer("draft")};
+    app->_autosave_tick();
+    ASSERT_TRUE(prompter.of("error").empty()) << prompter.of("error")[0].text.toStdString();
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(AUTOSAVE_PATH)).absolutePath().startsWith(profile));
+
+    restart_app();
+    prompter.yes_no_answers.push_back(true);
+    app->_check_for_autosave_recovery();
+    ASSERT_EQ(app->_text_layers.size(), 1u);
+    EXPECT_EQ(app->_text_layers[0].text, "draft");
+    EXPECT_TRUE(read_all(QString::fromStdString(SETTINGS_PATH)).contains("#abcdef"));
+    const std::vector<LayoutTemplate> list = _load_templates(TEMPLATES_JSON);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name.value_or(""), "Été 😀");
+}
+
+TEST_F(WorkSurvivesTest, TwoWindowsOnOneSettingsFolderKeepEachOthersSettings) {
+    start_app();
+    QMainWindow second_window;
+    TessoryV2 second(&second_window, &prompter, [this] { return now; });
+    const QString tpai = tmp->path() + "/Topaz Photo AI/tpai.exe";
+    QDir().mkpath(QFileInfo(tpai).absolutePath());
+    write_all(tpai, "MZ");
+    prompter.open_file_answers.push_back(tpai);
+    second._locate_topaz();
+    ASSERT_TRUE(prompter.of("error").empty());
+    app->_remember_recent_color("#abcdef");
+
+    const auto settings = read_json_file(SETTINGS_PATH, nullptr);
+    ASSERT_TRUE(settings && settings->is_object());
+    EXPECT_EQ(settings->value("topaz_photo_ai_path", ""), tpai.toStdString())
+        << "a path chosen in one window survives a colour picked in the other";
+    EXPECT_TRUE(settings->dump().find("#abcdef") != std::string::npos);
+}
+
 }  // namespace tessory::test
