@@ -52,7 +52,8 @@ std::string temp_path_for(const std::string& path) {
     // Short whatever the target's length: a name near the system's limit must still save.
     const auto head = [](const QString& s, int n) {
         const QList<uint> cps = s.toUcs4();
-        return QString::fromUcs4(cps.constData(), std::min<qsizetype>(n, cps.size()));
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()),
+                                 std::min<qsizetype>(n, cps.size()));
     };
     const QString suffix = fi.suffix().isEmpty() ? QString() : "." + head(fi.suffix(), 8);
     const QString name = "." + head(fi.completeBaseName(), 24) + ".tmp-" +
