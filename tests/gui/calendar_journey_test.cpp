@@ -72,16 +72,6 @@ protected:
         app->_draw_canvas();
     }
 
-    PromptCall generate_and_wait() {
-        const size_t before = prompter.calls.size();
-        app->_generate();
-        EXPECT_TRUE(wait_until([&] { return !app->_generating; }));
-        for (size_t i = before; i < prompter.calls.size(); ++i)
-            if (prompter.calls[i].kind == "yes_no" || prompter.calls[i].kind == "error") return prompter.calls[i];
-        ADD_FAILURE() << "the job asked nothing";
-        return {};
-    }
-
     QString red, green, blue;
 };
 

@@ -14,23 +14,13 @@
 #include "mockup/library.h"
 #include "persist/project.h"
 #include "support/app_fixture.h"
+#include "support/file_bytes.h"
 #include "support/mounts.h"
 #include "support/wait_until.h"
 
 namespace tessory::test {
 
 namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // Fills the mounted folder up to its last few kilobytes.
 void fill_up(const QString& dir) {

@@ -11,15 +11,12 @@
 #include "persist/template_dialog_ui.h"
 #include "persist/templates.h"
 #include "support/app_fixture.h"
+#include "support/file_bytes.h"
 #include "support/mounts.h"
 
 namespace tessory::test {
 
 namespace {
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 }  // namespace
 

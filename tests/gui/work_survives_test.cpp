@@ -9,20 +9,12 @@
 #include "persist/json_io.h"
 #include "persist/templates.h"
 #include "support/app_fixture.h"
+#include "support/file_bytes.h"
 #include "support/mounts.h"
 
 namespace tessory::test {
 
 namespace {
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 QString photo_at(const QString& path, const QString& color) {
     QDir().mkpath(QFileInfo(path).absolutePath());

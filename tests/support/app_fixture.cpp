@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +55,16 @@ void AppFixture::add_image(const QString& path, int w, int h) {
     e.orig_w = w;
     e.orig_h = h;
     app->images.push_back(e);
+}
+
+PromptCall AppFixture::generate_and_wait() {
+    const size_t before = prompter.calls.size();
+    app->_generate();
+    EXPECT_TRUE(wait_until([&] { return !app->_generating; }));
+    for (size_t i = before; i < prompter.calls.size(); ++i)
+        if (prompter.calls[i].kind == "yes_no" || prompter.calls[i].kind == "error") return prompter.calls[i];
+    ADD_FAILURE() << "the job asked nothing";
+    return {};
 }
 
 }  // namespace tessory::test

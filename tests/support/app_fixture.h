@@ -29,6 +29,9 @@ protected:
     void load_photos(const QStringList& paths);
     // Puts a photo into the list the way a load does, without reading the file.
     void add_image(const QString& path, int w, int h);
+    // Starts Generate (poster or calendar), waits for the job and returns its final
+    // question or error box.
+    PromptCall generate_and_wait();
 
     QString home() const { return tmp->path() + "/home"; }
     QString appdata() const { return tmp->path() + "/appdata"; }
