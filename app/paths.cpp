@@ -1,5 +1,7 @@
 #include "app/paths.h"
 
+#include "base/build_info.h"
+
 #include "persist/settings.h"
 
 #include <QCoreApplication>
@@ -48,7 +50,7 @@ std::string resource_dir() {
         const std::string exe_dir = QCoreApplication::applicationDirPath().toStdString();
         candidates = {exe_dir + "/resources", exe_dir + "/../resources", exe_dir + "/../share/tessory"};
     }
-    candidates.push_back(TESSORY_SOURCE_DIR "/resources");
+    candidates.push_back(tessory_source_dir() + "/resources");
     return resource_dir_among(candidates);
 }
 

@@ -4,6 +4,7 @@
 //
 //   realesrgan_bench [--benchmark_filter=…]      (needs resources/models/…onnx)
 #include "app/constants.h"
+#include "base/build_info.h"
 #include "output/imaging.h"
 #include "upscale/realesrgan.h"
 
@@ -23,7 +24,7 @@ using namespace tessory;
 
 namespace {
 
-const std::string MODEL = TESSORY_SOURCE_DIR "/resources/models/realesr-general-x4v3.onnx";
+const std::string MODEL = tessory_source_dir() + "/resources/models/realesr-general-x4v3.onnx";
 
 int cores() {
     const unsigned n = std::thread::hardware_concurrency();

@@ -116,9 +116,10 @@ const std::string& open_bmp_loader() {
     static std::string failure;
     std::call_once(once, [] {
         if (vips_type_find("VipsForeignLoad", "magickload") != 0) return;  // built in, or already open
-        const std::string file = std::string(TESSORY_VIPS_LIBDIR) + "/vips-modules-" +
-                                 std::to_string(vips_version(0)) + "." + std::to_string(vips_version(1)) +
-                                 "/vips-magick.so";
+        // Appended in steps: gcc 12 warns falsely (-Warray-bounds) on a chain of operator+.
+        std::string file = TESSORY_VIPS_LIBDIR;
+        file.append("/vips-modules-").append(std::to_string(vips_version(0))).append(".");
+        file.append(std::to_string(vips_version(1))).append("/vips-magick.so");
         GModule* module = g_module_open(file.c_str(), G_MODULE_BIND_LAZY);
         if (!module) {
             failure = g_module_error();

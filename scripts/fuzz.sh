@@ -25,7 +25,8 @@ if [ ${#TARGETS[@]} -eq 0 ]; then
   TARGETS=(fuzz_project fuzz_templates fuzz_settings fuzz_mockups fuzz_update fuzz_decode)
 fi
 
-CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+. "$HERE/scripts/compiler_cache.sh"
+CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CACHE_LAUNCHER[@]}" \
   -DTESSORY_FUZZ=ON -DTESSORY_SANITIZE=ON -DTESSORY_BUILD_TESTS=OFF -DTESSORY_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --parallel "$(nproc)" --target "${TARGETS[@]}"
 

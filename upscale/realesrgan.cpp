@@ -61,10 +61,9 @@ void ensure_onnxruntime() {
         const OrtApiBase* base = get_base ? get_base() : nullptr;
         const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
         if (!api) {
-            failure = "ONNX Runtime could not be loaded: " +
-                      (why.empty() ? std::string(ORT_LIBRARY) + " does not offer API version " +
-                                         std::to_string(ORT_API_VERSION)
-                                   : why);
+            if (why.empty())  // in steps: gcc 12 warns falsely (-Warray-bounds) on a chain of operator+
+                why.append(ORT_LIBRARY).append(" does not offer API version ").append(std::to_string(ORT_API_VERSION));
+            failure = "ONNX Runtime could not be loaded: " + why;
             return;
         }
         Ort::InitApi(api);

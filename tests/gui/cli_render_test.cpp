@@ -11,6 +11,7 @@
 
 #include "output/imaging.h"
 #include "support/app_fixture.h"
+#include "support/test_paths.h"
 #include "support/comma_locale.h"
 #include "support/wait_until.h"
 
@@ -22,10 +23,6 @@ struct CliRun {
     int exit_code = -1;
     QString out, err;
 };
-
-QString cli_path() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../tessory-cli");
-}
 
 CliRun run_cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;

@@ -26,6 +26,7 @@
 #include "output/imaging.h"
 #include "persist/project.h"
 #include "persist/templates.h"
+#include "support/test_paths.h"
 
 namespace tessory::test {
 
@@ -83,15 +84,11 @@ void forget_photo(PageState& p, const std::vector<std::string>& paths, const std
 
 QPoint box_centre(const Box& b) { return {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}; }
 
-QString cli_path() { return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../tessory-cli"); }
-
 struct Seed {
     unsigned seed;
     bool pixels;  // compose the poster in both windows at the last checkpoint
     bool cli;     // and render the saved project with tessory-cli
 };
-
-}  // namespace
 
 class LongSessionTest : public EditorFixture, public ::testing::WithParamInterface<Seed> {
 protected:
@@ -545,4 +542,5 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LongSessionTest,
                                            Seed{99991, false, false}, Seed{136, false, false}),
                          [](const ::testing::TestParamInfo<Seed>& i) { return "seed" + std::to_string(i.param.seed); });
 
+}  // namespace
 }  // namespace tessory::test

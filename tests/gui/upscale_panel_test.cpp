@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/paths.h"
+#include "support/test_paths.h"
 #include "editor/canvas_widget.h"
 #include "persist/settings.h"
 #include "support/app_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(UpscalePanelTest, AResultRepaintsTheCellShowingThePhoto) {
 
 TEST_F(UpscalePanelTest, ARunReplacesThePhotosNotYetUpscaled) {
     start_app();
-    REALESRGAN_MODEL_PATH = TESSORY_TEST_DATA "/tiny_x4.onnx";
+    REALESRGAN_MODEL_PATH = tiny_model_path();
     load_photos({make_photo("a.png", 30, 20), make_photo("b.png", 12, 12)});
     ASSERT_EQ(app->images.size(), 2u);
     const std::string b = app->images[1].path;
@@ -165,7 +166,7 @@ TEST_F(UpscalePanelTest, ARunReplacesThePhotosNotYetUpscaled) {
 
 TEST_F(UpscalePanelTest, AResultGoesOnlyToThePhotoItWasMadeFrom) {
     start_app();
-    REALESRGAN_MODEL_PATH = TESSORY_TEST_DATA "/tiny_x4.onnx";
+    REALESRGAN_MODEL_PATH = tiny_model_path();
     load_photos({make_photo("a.png", 30, 20), make_photo("b.png", 12, 12)});
     ASSERT_EQ(app->images.size(), 2u);
     const std::string b = app->images[1].path;

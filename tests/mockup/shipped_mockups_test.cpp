@@ -1,4 +1,6 @@
 #include "mockup/library.h"
+
+#include "base/build_info.h"
 #include "mockup/perspective.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ int grey(const RgbImage& img, double x, double y) {
 // The photographs installed with the program: one per orientation, each with its insert
 // calibrated onto the mat's opening (darker backing inside, the bright bevel outside).
 TEST(ShippedMockups, OnePerOrientationWithCornersOnTheMatOpening) {
-    const std::string dir = std::string(TESSORY_SOURCE_DIR) + "/resources/Mock Ups";
+    const std::string dir = tessory_source_dir() + "/resources/Mock Ups";
     const std::vector<MockupEntry> lib = _load_mockups(dir + "/mockups.json");
     std::set<std::string> orientations;
     for (const MockupEntry& e : lib) {

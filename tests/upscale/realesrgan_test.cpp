@@ -1,5 +1,8 @@
 #include "upscale/realesrgan.h"
 
+#include "base/build_info.h"
+#include "support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,8 +20,8 @@ using namespace tessory;
 
 namespace {
 
-const std::string TINY_MODEL = TESSORY_TEST_DATA "/tiny_x4.onnx";
-const std::string REAL_MODEL = TESSORY_SOURCE_DIR "/resources/models/realesr-general-x4v3.onnx";
+const std::string TINY_MODEL = tessory::test::tiny_model_path();
+const std::string REAL_MODEL = tessory_source_dir() + "/resources/models/realesr-general-x4v3.onnx";
 
 RgbImage random_image(int w, int h, unsigned seed) {
     RgbImage img(w, h);

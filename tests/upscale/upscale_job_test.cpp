@@ -1,5 +1,7 @@
 #include "upscale/upscale_job.h"
 
+#include "support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,7 +17,7 @@ using namespace tessory;
 
 namespace {
 
-const std::string TINY_MODEL = TESSORY_TEST_DATA "/tiny_x4.onnx";
+using tessory::test::tiny_model_path;
 
 struct Recorder : UpscaleObserver {
     std::vector<std::string> progress_texts;
@@ -102,7 +104,7 @@ struct TopazFixture {
         j.engine = engine;
         j.scale = scale;
         j.upscale_dir = upscale_dir;
-        j.model_path = TINY_MODEL;
+        j.model_path = tiny_model_path();
         for (const auto& it : j.items) j.paths_in_use.push_back(it.second);
         return j;
     }
