@@ -7,12 +7,20 @@
 
 #include "app/paths.h"
 #include "app/tessory.h"
+#include "output/imaging.h"
 #if __has_include("platform/platform.h")
 #include "platform/platform.h"
 #define TESSORY_HAVE_PLATFORM 1
 #endif
 
 int main(int argc, char** argv) {
+    // Before any thread exists: starting libvips sets and clears environment variables,
+    // and a photo load on a worker thread did so while the window read its own (a crash
+    // in getenv). A failure to start shows again at the first photo.
+    try {
+        tessory::ensure_vips();
+    } catch (const tessory::ImagingError&) {
+    }
 #ifdef TESSORY_HAVE_PLATFORM
     tessory::set_process_dpi_aware();
 #endif

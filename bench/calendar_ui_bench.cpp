@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "app/tessory.h"
+#include "output/imaging.h"
 
 using namespace tessory;
 
@@ -87,6 +88,7 @@ BENCHMARK(BM_CalendarGenerateThroughTheApp)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    tessory::ensure_vips();  // before any thread, as the program starts it
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

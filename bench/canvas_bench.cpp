@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "output/imaging.h"
 #include "app/tessory.h"
 #include "editor/canvas_widget.h"
 
@@ -106,6 +107,7 @@ BENCHMARK(BM_FillRenderOneCell)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    tessory::ensure_vips();  // before any thread, as the program starts it
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

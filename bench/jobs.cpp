@@ -144,6 +144,7 @@ int preview(const std::vector<std::string>& a) {
 int tray(int argc, char** argv, const std::vector<std::string>& a) {
     if (a.size() < 2 || (a[0] != "seq" && a[0] != "par")) throw std::invalid_argument("tray seq|par FILE...");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ensure_vips();  // before any thread, as the program starts it
     QApplication qapp(argc, argv);
     QTemporaryDir home;
     for (const char* v : {"HOME", "APPDATA", "TEMP"}) qputenv(v, home.path().toUtf8());

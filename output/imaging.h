@@ -19,6 +19,8 @@ struct ImagingError : std::runtime_error {
 
 // Starts the image library once, without the plug-in modules no format we read needs;
 // every function here calls it first. Throws ImagingError when it cannot start.
+// The first call changes the process environment (as libvips' own start does), which
+// other threads may be reading: programs make it first thing in main, before any thread.
 void ensure_vips();
 
 // 8-bit RGB, rows top to bottom, 3 bytes per pixel, no padding.

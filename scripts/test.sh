@@ -5,7 +5,8 @@
 # mockup, upscale and update jobs reporting to the UI thread) under ThreadSanitizer.
 # Any sanitizer report fails the run. Under the sanitizers the package test and the
 # full-size model test are left out: they test the build and the model, not our memory
-# use, and cost most of the time.
+# use, and cost most of the time. With TESSORY_STAGE_LOG set, each stage appends its
+# name and wall seconds to that file (.ci/run prints them).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")/.." && pwd)
 SANITIZE=0
@@ -17,35 +18,48 @@ for arg in "$@"; do
     *) echo "usage: scripts/test.sh [--sanitize] [--tsan]" >&2; exit 2 ;;
   esac
 done
-"$HERE/scripts/setup.sh"
+timed() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  if [ -n "${TESSORY_STAGE_LOG:-}" ]; then echo "$name|$((SECONDS - start))|$rc" >>"$TESSORY_STAGE_LOG"; fi
+  return $rc
+}
+JOBS=$(nproc)
+timed "setup" "$HERE/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 BUILD=${TESSORY_BUILD_DIR:-$HERE/build}
-TESSORY_BUILD_DIR=$BUILD "$HERE/scripts/build.sh"
-ctest --test-dir "$BUILD" --output-on-failure --parallel "$(nproc)" --timeout 300
+timed "plain build" env TESSORY_BUILD_DIR="$BUILD" "$HERE/scripts/build.sh"
+timed "plain tests" ctest --test-dir "$BUILD" --output-on-failure --parallel "$JOBS" --timeout 300
 SLOW_UNDER_SANITIZERS='^RealEsrganModel\.'
 # ONNX Runtime is opened by name through the executables' run path on the first upscale;
 # a sanitizer's dlopen interceptor makes that search use the sanitizer library's run path
 # instead, so the sanitized runs name the folder.
 SANITIZED_LIBS=$HERE/third_party/onnxruntime/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+# What the sanitized suites run: the tests, the command-line tool they start, and the
+# resources beside them (the program itself and the benchmarks are not run there).
+SANITIZED_TARGETS=(tessory_core_tests tessory_gui_tests tessory-cli tessory_resources)
 if [ "$SANITIZE" = 1 ]; then
   ASAN_BUILD=$HERE/build-asan
-  TESSORY_BUILD_DIR=$ASAN_BUILD "$HERE/scripts/build.sh" -DTESSORY_SANITIZE=ON -DTESSORY_BUILD_BENCH=OFF
-  LD_LIBRARY_PATH=$SANITIZED_LIBS ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$ASAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 \
+  timed "sanitized build" env TESSORY_BUILD_DIR="$ASAN_BUILD" TESSORY_BUILD_TARGETS="${SANITIZED_TARGETS[*]}" \
+    "$HERE/scripts/build.sh" -DTESSORY_SANITIZE=ON -DTESSORY_BUILD_BENCH=OFF
+  timed "sanitized tests" env LD_LIBRARY_PATH="$SANITIZED_LIBS" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$ASAN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 900 \
       -LE package -E "$SLOW_UNDER_SANITIZERS"
 fi
 if [ "$TSAN" = 1 ]; then
   TSAN_BUILD=$HERE/build-tsan
-  TESSORY_BUILD_DIR=$TSAN_BUILD "$HERE/scripts/build.sh" -DTESSORY_TSAN=ON -DTESSORY_BUILD_BENCH=OFF
+  timed "tsan build" env TESSORY_BUILD_DIR="$TSAN_BUILD" TESSORY_BUILD_TARGETS="${SANITIZED_TARGETS[*]}" \
+    "$HERE/scripts/build.sh" -DTESSORY_TSAN=ON -DTESSORY_BUILD_BENCH=OFF
   # Left out: the one test that starts a child program while libvips' worker threads are
   # up. Qt starts children with clone(CLONE_VM|CLONE_VFORK); the child runs TSan's fork
   # handling inside our address space and the parent's bookkeeping comes back broken
   # (accesses on either side of a thread join then read as races). The other Topaz
   # tests start children the same way before libvips has threads and still run.
-  LD_LIBRARY_PATH=$SANITIZED_LIBS \
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
-    ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$(nproc)" --timeout 900 -LE package \
+  timed "tsan tests" env LD_LIBRARY_PATH="$SANITIZED_LIBS" \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
+    ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 900 -LE package \
       -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.' \
       -E '^UpscaleJobTopaz\.PhotoAiArgumentsJpegResavedAtQuality95$'
 fi

@@ -1,3 +1,5 @@
+#include "output/imaging.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -5,6 +7,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    // As the program does: before any thread, since starting libvips changes the environment.
+    tessory::ensure_vips();
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -265,6 +265,12 @@ int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // Before any thread: starting libvips changes the environment. A failure shows again
+    // at the first photo.
+    try {
+        tessory::ensure_vips();
+    } catch (const tessory::ImagingError&) {
+    }
     QCoreApplication app(argc, argv);
     return run(argc, argv);
 }
