@@ -8,9 +8,9 @@
 #include <QWheelEvent>
 
 #include "app/constants.h"
-#include "app/prompter.h"
-#include "app/style.h"
-#include "app/text_widgets.h"
+#include "ui/prompter.h"
+#include "ui/style.h"
+#include "ui/text_widgets.h"
 
 namespace tessory {
 

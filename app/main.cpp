@@ -8,10 +8,7 @@
 #include "app/paths.h"
 #include "app/tessory.h"
 #include "output/imaging.h"
-#if __has_include("platform/platform.h")
 #include "platform/platform.h"
-#define TESSORY_HAVE_PLATFORM 1
-#endif
 
 int main(int argc, char** argv) {
     // Before any thread exists: starting libvips sets and clears environment variables,
@@ -21,9 +18,7 @@ int main(int argc, char** argv) {
         tessory::ensure_vips();
     } catch (const tessory::ImagingError&) {
     }
-#ifdef TESSORY_HAVE_PLATFORM
     tessory::set_process_dpi_aware();
-#endif
     QApplication app(argc, argv);
     app.setApplicationName("Tessory");
     tessory::init_paths();

@@ -1,18 +1,9 @@
 #include "app/paths.h"
 
-#include "base/build_info.h"
-
 #include "persist/settings.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
 
 #include <filesystem>
 #include <fstream>
-#include <vector>
 
 namespace tessory {
 
@@ -20,61 +11,26 @@ std::string SETTINGS_DIR, SETTINGS_PATH, TEMPLATES_JSON, AUTOSAVE_PATH, MOCKUPS_
     MOCKUPS_BUNDLED_DIR, OUTPUT_ROOT, UPSCALE_DIR, POSTERS_DIR, CALENDARS_DIR,
     MOCKUP_PREVIEWS_DIR, REALESRGAN_MODEL_PATH, APP_VERSION;
 
-std::string join_path(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    const QString sep = QDir::separator();
-    QString left = QString::fromStdString(a);
-    if (left.endsWith('/') || left.endsWith(sep)) return a + b;
-    return (left + sep + QString::fromStdString(b)).toStdString();
-}
-
-namespace {
-std::string home_dir() { return QDir::toNativeSeparators(QDir::homePath()).toStdString(); }
-
-}  // namespace
-
-std::string resource_dir_among(const std::vector<std::string>& candidates) {
-    const auto native = [](const QString& c) { return QDir::toNativeSeparators(QDir::cleanPath(c)).toStdString(); };
-    for (const std::string& c : candidates)
-        if (QFileInfo(QString::fromStdString(c) + "/VERSION.txt").isFile()) return native(QString::fromStdString(c));
-    // A resource folder that lost only its VERSION.txt still holds the model and the
-    // mockups: the version reads "0.0.0" and the rest is found.
-    for (const std::string& c : candidates)
-        if (QFileInfo(QString::fromStdString(c)).isDir()) return native(QString::fromStdString(c));
-    return candidates.empty() ? std::string() : native(QString::fromStdString(candidates.back()));
-}
-
-std::string resource_dir() {
-    std::vector<std::string> candidates;
-    if (QCoreApplication::instance()) {
-        const std::string exe_dir = QCoreApplication::applicationDirPath().toStdString();
-        candidates = {exe_dir + "/resources", exe_dir + "/../resources", exe_dir + "/../share/tessory"};
-    }
-    candidates.push_back(tessory_source_dir() + "/resources");
-    return resource_dir_among(candidates);
-}
-
 std::string resource_path(const std::string& relative_path) {
     return join_path(resource_dir(), relative_path);
 }
 
 void init_paths() {
-    const QByteArray appdata = qgetenv("APPDATA");
-    SETTINGS_DIR = join_path(appdata.isEmpty() ? home_dir() : QString::fromLocal8Bit(appdata).toStdString(),
-                             "TessoryV2");
-    SETTINGS_PATH = join_path(SETTINGS_DIR, "settings.json");
-    TEMPLATES_JSON = join_path(SETTINGS_DIR, "templates.json");
-    AUTOSAVE_PATH = join_path(SETTINGS_DIR, "autosave.tsr");
-    MOCKUPS_DIR = join_path(SETTINGS_DIR, "Mock Ups");
-    MOCKUPS_JSON = join_path(MOCKUPS_DIR, "mockups.json");
-    MOCKUPS_BUNDLED_DIR = resource_path("Mock Ups");
-    OUTPUT_ROOT = join_path(join_path(home_dir(), "Documents"), "Tessory");
-    UPSCALE_DIR = OUTPUT_ROOT;
-    POSTERS_DIR = join_path(OUTPUT_ROOT, "posters");
-    CALENDARS_DIR = join_path(OUTPUT_ROOT, "calendars");
-    MOCKUP_PREVIEWS_DIR = join_path(OUTPUT_ROOT, "mockup_previews");
-    REALESRGAN_MODEL_PATH = resource_path(join_path("models", "realesr-general-x4v3.onnx"));
-    APP_VERSION = _read_app_version(resource_path("VERSION.txt"));
+    const Folders f = folders_for(process_environment());
+    SETTINGS_DIR = f.settings_dir;
+    SETTINGS_PATH = f.settings_path;
+    TEMPLATES_JSON = f.templates_json;
+    AUTOSAVE_PATH = f.autosave_path;
+    MOCKUPS_DIR = f.mockups_dir;
+    MOCKUPS_JSON = f.mockups_json;
+    MOCKUPS_BUNDLED_DIR = f.mockups_bundled_dir;
+    OUTPUT_ROOT = f.output_root;
+    UPSCALE_DIR = f.upscale_dir;
+    POSTERS_DIR = f.posters_dir;
+    CALENDARS_DIR = f.calendars_dir;
+    MOCKUP_PREVIEWS_DIR = f.mockup_previews_dir;
+    REALESRGAN_MODEL_PATH = f.realesrgan_model_path;
+    APP_VERSION = _read_app_version(f.version_txt);
 }
 
 void _ensure_mockups_seeded() {

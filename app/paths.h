@@ -1,8 +1,12 @@
-// Folders and files of the program, derived from the environment at start-up.
+// Folders and files of the program, derived from the environment at start-up
+// (base/folders.h) and kept in the named globals below.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "base/folders.h"
+#include "base/paths.h"
 
 namespace tessory {
 
@@ -26,16 +30,8 @@ extern std::string APP_VERSION;
 // at temporary folders.
 void init_paths();
 
-// The resource folder: "resources" beside the executable, share/tessory when
-// installed, else the source tree's resources/ (development runs).
-std::string resource_dir();
-// The first of the candidate folders that holds VERSION.txt, else the first that
-// exists, else the last candidate.
-std::string resource_dir_among(const std::vector<std::string>& candidates);
+// A file or folder in resource_dir().
 std::string resource_path(const std::string& relative_path);
-
-// Joins with the platform's separator.
-std::string join_path(const std::string& a, const std::string& b);
 
 // First-run copy of the bundled mockup folder.
 void _ensure_mockups_seeded();

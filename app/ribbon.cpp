@@ -20,10 +20,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/style.h"
+#include "ui/style.h"
 #include "app/tessory.h"
-#include "app/text_size_box.h"
-#include "app/text_widgets.h"
+#include "ui/text_size_box.h"
+#include "ui/text_widgets.h"
 #include "editor/canvas_widget.h"
 
 namespace tessory {

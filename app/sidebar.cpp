@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/style.h"
+#include "ui/style.h"
 #include "app/tessory.h"
-#include "app/text_widgets.h"
+#include "ui/text_widgets.h"
 
 namespace tessory {
 

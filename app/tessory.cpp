@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/qt_prompter.h"
+#include "ui/qt_prompter.h"
 #include "persist/settings.h"
 
 namespace tessory {

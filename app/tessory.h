@@ -22,9 +22,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/constants.h"
+#include "editor/canvas_geometry.h"
 #include "app/paths.h"
-#include "app/prompter.h"
-#include "app/var.h"
+#include "ui/prompter.h"
+#include "ui/var.h"
 #include "model/layouts.h"
 #include "model/records.h"
 #include "output/compositor.h"
@@ -55,8 +56,6 @@ struct InstallerHooks;
 struct UpdaterNetwork;
 class TextSizeBox;
 class DragGhost;
-
-using Box = std::array<int, 4>;  // x0, y0, x1, y1 in canvas pixels, tested inclusively
 
 struct ImageEntry {
     std::string path;

@@ -1,5 +1,6 @@
-// Where the benchmark photos are: $TESSORY_BENCH_INPUTS, else /work/anchor-data/in
-// (four 6000 x 4000 JPEGs p1.jpg .. p4.jpg).
+// Where the benchmark photos are: $TESSORY_BENCH_INPUTS, else ${TMPDIR:-/tmp}/tessory-bench/in
+// (four 6000 x 4000 JPEGs p1.jpg .. p4.jpg and frame.jpg, made by the reference scripts'
+// make_inputs.sh with ${TMPDIR:-/tmp}/tessory-bench as its folder).
 #pragma once
 
 #include <cstdlib>
@@ -11,7 +12,9 @@ namespace tessory::bench {
 
 inline std::string input_dir() {
     const char* env = std::getenv("TESSORY_BENCH_INPUTS");
-    return env && *env ? env : "/work/anchor-data/in";
+    if (env && *env) return env;
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/tessory-bench/in";
 }
 
 inline std::vector<std::string> input_photos() {

@@ -10,7 +10,8 @@
 #   -n RUNS     runs per command, median taken (default 3)
 #   -b          build directory holding bench/jobs and the benchmarks (default: ./build)
 #   -i          p1..p4.jpg (6000 x 4000) and frame.jpg (default: $TESSORY_BENCH_INPUTS,
-#               else /work/anchor-data/in)
+#               else ${TMPDIR:-/tmp}/tessory-bench/in; the reference scripts' make_inputs.sh
+#               makes them: sh make_inputs.sh ${TMPDIR:-/tmp}/tessory-bench)
 #   -o          scratch folder for the outputs (default: /tmp/tessory-compare)
 #   -a          the reference scripts (default: ../shared/anchors beside the repository)
 #   FIGURE      only these: poster calendar mockup preview tray canvas upscale
@@ -22,12 +23,12 @@
 # average, before and after; rerun when the load moved much.
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-RUNS=3 BUILD=$ROOT/build IN=${TESSORY_BENCH_INPUTS:-/work/anchor-data/in} OUT=/tmp/tessory-compare
+RUNS=3 BUILD=$ROOT/build IN=${TESSORY_BENCH_INPUTS:-${TMPDIR:-/tmp}/tessory-bench/in} OUT=/tmp/tessory-compare
 ANCH=$(cd "$ROOT/.." && pwd)/shared/anchors
 while getopts "n:b:i:o:a:h" opt; do
   case $opt in
     n) RUNS=$OPTARG ;; b) BUILD=$(cd "$OPTARG" && pwd) ;; i) IN=$OPTARG ;; o) OUT=$OPTARG ;;
-    a) ANCH=$OPTARG ;; *) sed -n '2,22p' "$0"; exit 2 ;;
+    a) ANCH=$OPTARG ;; *) sed -n '2,23p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))

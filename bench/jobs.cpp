@@ -19,7 +19,7 @@
 #include "output/compositor.h"
 #include "output/fonts.h"
 #include "output/imaging.h"
-#include "output/parallel.h"
+#include "base/parallel.h"
 #include "tests/support/fake_prompter.h"
 
 #include <QApplication>

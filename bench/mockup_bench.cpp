@@ -4,6 +4,7 @@
 // Inputs: TESSORY_BENCH_INPUTS names a folder with frame.jpg and p1.jpg.
 #include "mockup/perspective.h"
 #include "output/imaging.h"
+#include "bench_inputs.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
@@ -25,8 +26,7 @@ struct Inputs {
 const Inputs& inputs() {
     static const std::unique_ptr<Inputs> in = [] {
         auto r = std::make_unique<Inputs>();
-        const char* env = std::getenv("TESSORY_BENCH_INPUTS");
-        r->dir = env ? env : "anchor-data/in";
+        r->dir = bench::input_dir();
         try {
             r->frame = decode_rgb(r->dir + "/frame.jpg");
             r->poster = resize_lanczos(decode_rgb(r->dir + "/p1.jpg"), 3508, 4961);

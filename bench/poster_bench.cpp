@@ -6,7 +6,7 @@
 #include "model/layouts.h"
 #include "output/compositor.h"
 #include "output/fonts.h"
-#include "output/parallel.h"
+#include "base/parallel.h"
 
 #include <benchmark/benchmark.h>
 

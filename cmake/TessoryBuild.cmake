@@ -69,3 +69,25 @@ function(tessory_batch_sources target batch)
     endif()
   endforeach()
 endfunction()
+
+# `target` compiles with the precompiled header of `from`, whose compile definitions and
+# flags it shares.
+function(tessory_precompile_as target from)
+  if(TESSORY_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
+# For each library, an executable that links all of it against only what the library
+# itself names: a call into a higher floor is then an undefined reference.
+option(TESSORY_FLOOR_CHECK "Link each floor's library on its own" ON)
+function(tessory_floor_check)
+  if(NOT TESSORY_FLOOR_CHECK)
+    return()
+  endif()
+  foreach(lib ${ARGN})
+    add_executable(floor_check_${lib} "${CMAKE_SOURCE_DIR}/cmake/floor_check.cpp")
+    set_target_properties(floor_check_${lib} PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/floor_check")
+    target_link_libraries(floor_check_${lib} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()

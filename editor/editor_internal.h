@@ -10,14 +10,6 @@
 
 namespace tessory::editor {
 
-inline bool box_contains(const Box& b, int x, int y) {
-    return b[0] <= x && x <= b[2] && b[1] <= y && y <= b[3];
-}
-
-inline bool box_contains(const std::optional<Box>& b, int x, int y) {
-    return b && box_contains(*b, x, y);
-}
-
 // A zone's rect_frac on a page previewed at w x h, in canvas pixels.
 inline Box zone_box(const std::array<double, 4>& r, int w, int h) {
     return {POSTER_OFF + static_cast<int>(r[0] * w), POSTER_OFF + static_cast<int>(r[1] * h),

@@ -13,7 +13,7 @@ namespace tessory {
 
 namespace {
 
-using editor::box_contains;
+using tessory::box_contains;
 
 bool cell_has_entry(const TessoryV2& app, int cell) {
     return cell >= 0 && cell < static_cast<int>(app.cell_assignments.size()) &&

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/style.h"
+#include "ui/style.h"
 #include "app/tessory.h"
 #include "editor/canvas_widget.h"
 #include "editor/editor_internal.h"

@@ -1,6 +1,6 @@
 #include "mockup/add_flow_ui.h"
 
-#include "app/prompter.h"
+#include "ui/prompter.h"
 #include "mockup/calibrate_ui.h"
 #include "output/imaging.h"
 

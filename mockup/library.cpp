@@ -1,6 +1,6 @@
 #include "mockup/library.h"
 
-#include "persist/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 

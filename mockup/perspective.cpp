@@ -2,7 +2,7 @@
 
 #include "mockup/library.h"
 #include "model/layouts.h"
-#include "output/parallel.h"
+#include "base/parallel.h"
 
 #include <algorithm>
 #include <atomic>

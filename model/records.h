@@ -6,10 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "model/layouts.h"
+
 namespace tessory {
 
 // Image index into TessoryV2::images, or null for an empty cell.
 using ImageRef = std::optional<int>;
+
+// A cell's zoom stays in [MIN_ZOOM, MAX_ZOOM]; one wheel notch multiplies or divides it
+// by ZOOM_STEP.
+constexpr double MIN_ZOOM = 1.0;
+constexpr double MAX_ZOOM = 4.0;
+constexpr double ZOOM_STEP = 1.15;
 
 struct CellState {
     double zoom = 1.0;
@@ -45,7 +53,7 @@ struct PageState {
     std::vector<CellState> cell_states{CellState{}};
     std::vector<TextLayer> text_layers;
     std::string divider_color = "#ffffff";
-    int divider_width_px = 30;
+    int divider_width_px = DIVIDER_PX;
     std::vector<PhotoZone> custom_cells;
     bool operator==(const PageState&) const = default;
 };

@@ -1,7 +1,8 @@
 #include "output/compositor.h"
 
 #include "output/fonts.h"
-#include "output/parallel.h"
+#include "base/parallel.h"
+#include "base/paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,13 +326,6 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
     return out;
 }
 
-std::string next_free_name(const std::string& dir, const std::string& prefix, const std::string& suffix) {
-    for (long long n = 1;; ++n) {
-        std::string name = prefix + std::to_string(n) + suffix;
-        std::error_code ec;
-        if (!fs::exists(fs::path(dir) / name, ec)) return name;
-    }
-}
 
 std::string render_poster_file(const PageDescription& page, const std::string& posters_dir,
                                const std::string& size_label) {

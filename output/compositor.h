@@ -81,9 +81,6 @@ std::array<int, 4> photo_box_needed(const PageDescription& page, int image_index
 // The smallest box holding both; an empty box adds nothing.
 std::array<int, 4> union_box(const std::array<int, 4>& a, const std::array<int, 4>& b);
 
-// The first "prefix{n}suffix" not present in dir, n counting from 1.
-std::string next_free_name(const std::string& dir, const std::string& prefix, const std::string& suffix);
-
 // Composes the page and writes "poster_{size_tag}_{counter}.png" at 300 dpi into the
 // folder; the file appears only when complete. Returns the file name.
 std::string render_poster_file(const PageDescription& page, const std::string& posters_dir,

@@ -1,10 +1,9 @@
 #include "output/fonts.h"
 
+#include "platform/platform.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#ifndef _WIN32
-#include <fontconfig/fontconfig.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -268,17 +267,7 @@ private:
 
 std::vector<fs::path> font_folders() {
     std::vector<fs::path> dirs;
-#ifdef _WIN32
-    if (const char* w = std::getenv("WINDIR")) dirs.emplace_back(fs::path(w) / "Fonts");
-    if (const char* l = std::getenv("LOCALAPPDATA")) dirs.emplace_back(fs::path(l) / "Microsoft" / "Windows" / "Fonts");
-#else
-    dirs.emplace_back("/usr/share/fonts");
-    dirs.emplace_back("/usr/local/share/fonts");
-    if (const char* h = std::getenv("HOME")) {
-        dirs.emplace_back(fs::path(h) / ".fonts");
-        dirs.emplace_back(fs::path(h) / ".local" / "share" / "fonts");
-    }
-#endif
+    for (const std::string& d : system_font_folders()) dirs.emplace_back(fs::u8path(d));
     return dirs;
 }
 
@@ -300,34 +289,6 @@ const std::unordered_map<std::string, std::string>& font_index() {
     return index;
 }
 
-#ifndef _WIN32
-// fontconfig's bold match for a family, e.g. Liberation Sans Bold for Arial.
-std::string fontconfig_bold(const std::string& family) {
-    static std::mutex m;
-    static std::map<std::string, std::string> answers;
-    std::lock_guard lock(m);
-    if (auto it = answers.find(family); it != answers.end()) return it->second;
-    std::string file;
-    if (FcInit()) {
-        FcPattern* pat = FcPatternCreate();
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-        FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_BOLD);
-        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-        FcDefaultSubstitute(pat);
-        FcResult result = FcResultNoMatch;
-        if (FcPattern* match = FcFontMatch(nullptr, pat, &result)) {
-            FcChar8* f = nullptr;
-            if (FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch && f)
-                file = reinterpret_cast<const char*>(f);
-            FcPatternDestroy(match);
-        }
-        FcPatternDestroy(pat);
-    }
-    answers.emplace(family, file);
-    return file;
-}
-#endif
 
 bool in_table(const std::string& family) {
     return std::any_of(TTF_BOLD_MAP.begin(), TTF_BOLD_MAP.end(),
@@ -383,13 +344,9 @@ FontPtr _load_bold_ttf(const std::string& family, int size_pt) {
     std::vector<std::string> paths;
     const std::vector<std::string> names = bold_font_candidates(family);
     for (size_t i = 0; i + 1 < names.size(); ++i) paths.push_back(find_font_file(names[i]));
-#ifndef _WIN32
-    paths.push_back(fontconfig_bold(in_table(family) ? family : "Arial"));
-#endif
+    paths.push_back(system_bold_font_file(in_table(family) ? family : "Arial"));
     paths.push_back(find_font_file(names.back()));
-#ifndef _WIN32
-    paths.push_back(fontconfig_bold("sans-serif"));
-#endif
+    paths.push_back(system_bold_font_file("sans-serif"));
     for (const std::string& p : paths) {
         if (p.empty()) continue;
         if (FontPtr f = open_cached(p, size)) return f;

@@ -12,6 +12,10 @@
 
 namespace tessory {
 
+// The families the text boxes offer, in the order the font list shows them.
+inline const std::vector<std::string> FONT_FAMILIES = {
+    "Arial", "Georgia", "Times New Roman", "Verdana", "Trebuchet MS", "Courier New"};
+
 struct BoldFontFiles {
     const char* family;
     std::array<const char*, 2> files;

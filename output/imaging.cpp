@@ -5,8 +5,9 @@
 #include <zlib.h>
 
 #include "output/imaging.h"
-#include "output/parallel.h"
-#include "persist/atomic_file.h"
+#include "base/parallel.h"
+#include "base/atomic_file.h"
+#include "platform/platform.h"
 
 #include <QImage>
 
@@ -34,19 +35,16 @@ void ensure_vips() {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
-#ifndef _WIN32
         // libvips opens every plug-in module in its folder as it starts (HEIF, JPEG XL,
         // PDF, slide scanners, ImageMagick): ~8 MB and ~40 ms of each start, for decoders
         // of formats we refuse anyway. It looks for them under $VIPSHOME, so while it
         // starts that names a path under which no folder can exist. ImageMagick, which
         // reads our BMPs, is opened for the first file that needs it.
-        const bool own_home = std::getenv("VIPSHOME") == nullptr;
-        if (own_home) setenv("VIPSHOME", "/dev/null", 1);
+        const char* nowhere = folder_that_cannot_exist();
+        const bool own_home = nowhere && std::getenv("VIPSHOME") == nullptr;
+        if (own_home) set_environment_variable("VIPSHOME", nowhere);
         const int started = VIPS_INIT("tessory");
-        if (own_home) unsetenv("VIPSHOME");
-#else
-        const int started = VIPS_INIT("tessory");
-#endif
+        if (own_home) unset_environment_variable("VIPSHOME");
         if (started != 0) {
             failure = vips_error_buffer();
             vips_error_clear();
@@ -804,11 +802,11 @@ namespace {
 
 void thumbnail_size(int w, int h, int& tw, int& th) {
     const double ratio = static_cast<double>(w) / h;
-    tw = 162;
-    th = static_cast<int>(162 / ratio);
-    if (th > 110) {
-        th = 110;
-        tw = static_cast<int>(110 * ratio);
+    tw = THUMB_W;
+    th = static_cast<int>(THUMB_W / ratio);
+    if (th > THUMB_MAX_H) {
+        th = THUMB_MAX_H;
+        tw = static_cast<int>(THUMB_MAX_H * ratio);
     }
     if (tw <= 0 || th <= 0)
         throw ImagingError("thumbnail of a " + std::to_string(w) + " \u00d7 " + std::to_string(h) +

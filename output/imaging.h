@@ -17,6 +17,12 @@ struct ImagingError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The canvas' preview of a photo is at most this long on its longer side; the tray's
+// card picture is THUMB_W wide, or THUMB_MAX_H high when that would be higher.
+constexpr int PREVIEW_MAX_SIZE = 1200;
+constexpr int THUMB_W = 162;
+constexpr int THUMB_MAX_H = 110;
+
 // Starts the image library once, without the plug-in modules no format we read needs;
 // every function here calls it first. Throws ImagingError when it cannot start.
 // The first call changes the process environment (as libvips' own start does), which
@@ -72,7 +78,7 @@ PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, i
 
 // The reduced copy used by the live preview: the photo shrunk in proportion so that
 // neither side exceeds max_side (never enlarged), Lanczos quality. Throws ImagingError.
-RgbImage load_preview(const std::string& path, int max_side = 1200);
+RgbImage load_preview(const std::string& path, int max_side = PREVIEW_MAX_SIZE);
 
 // Lanczos (3 lobes) resampling to exactly w x h. Enlarging goes through libvips'
 // bicubic interpolator, which is what its resize uses for upsizing.

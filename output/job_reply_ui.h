@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/tessory.h"
-#include "app/ui_post.h"
+#include "ui/ui_post.h"
 
 namespace tessory {
 

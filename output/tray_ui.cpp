@@ -21,10 +21,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/style.h"
+#include "ui/style.h"
 #include "app/tessory.h"
-#include "app/text_widgets.h"
-#include "app/ui_post.h"
+#include "ui/text_widgets.h"
+#include "ui/ui_post.h"
 
 namespace tessory {
 

@@ -1,6 +1,7 @@
 #include "persist/json_io.h"
 
-#include "persist/atomic_file.h"
+#include "base/atomic_file.h"
+#include "platform/platform.h"
 
 #include <QFile>
 
@@ -14,9 +15,6 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace tessory {
 
@@ -144,10 +142,9 @@ bool write_text_file_safely(const std::string& path, const std::string& text, st
     }
     const auto size = static_cast<qint64>(text.size());
     bool ok = f.write(text.data(), size) == size && f.flush();
-#ifndef _WIN32
-    ok = ok && ::fsync(f.handle()) == 0;
-    if (!ok && error && f.error() == QFileDevice::NoError) *error = std::strerror(errno);
-#endif
+    std::string sync_error;
+    ok = ok && sync_to_disk(f.handle(), &sync_error);
+    if (!ok && error && f.error() == QFileDevice::NoError) *error = sync_error;
     if (!ok && error && f.error() != QFileDevice::NoError) *error = f.errorString().toStdString();
     f.close();
     if (!ok) {

@@ -15,11 +15,6 @@ namespace tessory {
 
 namespace {
 
-// The framing range the wheel keeps a cell in; a stored zoom outside it would make the
-// crop larger than the photo or empty.
-constexpr double kMinZoom = 1.0;
-constexpr double kMaxZoom = 4.0;
-
 template <size_t N>
 std::optional<std::array<double, N>> as_reals(const ordered_json* v) {
     if (!v || !v->is_array() || v->size() < N) return std::nullopt;
@@ -99,7 +94,8 @@ ordered_json photo_zone_to_json(const PhotoZone& z) {
 
 CellState cell_state_from_json(const ordered_json& j) {
     CellState s = _init_cell_state();
-    if (auto v = json_real(json_member(j, "zoom"))) s.zoom = std::clamp(*v, kMinZoom, kMaxZoom);
+    // A stored zoom outside the wheel's range would make the crop larger than the photo or empty.
+    if (auto v = json_real(json_member(j, "zoom"))) s.zoom = std::clamp(*v, MIN_ZOOM, MAX_ZOOM);
     if (auto v = json_real(json_member(j, "pan_x"))) s.pan_x = *v;
     if (auto v = json_real(json_member(j, "pan_y"))) s.pan_y = *v;
     if (auto v = json_string(json_member(j, "mode"))) s.mode = *v;

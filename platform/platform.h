@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessory {
 
@@ -27,5 +28,31 @@ std::optional<std::string> resolve_shortcut_target(const std::string& lnk_path);
 // functions; nullptr, with the system's reason in *error, when either cannot be found.
 // The library stays loaded for the life of the process.
 void* load_library_function(const std::string& library, const std::string& function, std::string* error);
+
+// The file name under which ONNX Runtime's library is searched for.
+const char* onnxruntime_library_name();
+
+// The folders the system keeps font files in (the user's own among them).
+std::vector<std::string> system_font_folders();
+
+// The file of the system's own bold match for a font family (fontconfig's, e.g. Liberation
+// Sans Bold for Arial); empty where the system offers no such lookup or finds nothing.
+std::string system_bold_font_file(const std::string& family);
+
+// Whether two paths that differ only in letter case name the same file.
+bool file_names_ignore_case();
+
+// Makes the bytes written to an open file descriptor durable; false with the system's
+// reason in *error when the disk refuses.
+bool sync_to_disk(int fd, std::string* error);
+
+// A path under which no folder can ever exist ("/dev/null"), or nullptr where the system
+// has none that libraries would take as a folder.
+const char* folder_that_cannot_exist();
+
+// Sets or removes a variable of this process' environment. Not safe while other threads
+// may read the environment.
+void set_environment_variable(const char* name, const char* value);
+void unset_environment_variable(const char* name);
 
 }  // namespace tessory

@@ -12,6 +12,11 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <io.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <vector>
 
@@ -173,6 +178,32 @@ void* load_library_function(const std::string& library, const std::string& funct
     }
     return reinterpret_cast<void*>(fn);
 }
+
+const char* onnxruntime_library_name() { return "onnxruntime.dll"; }
+
+std::vector<std::string> system_font_folders() {
+    std::vector<std::string> dirs;
+    if (const char* w = std::getenv("WINDIR")) dirs.push_back(std::string(w) + "\\Fonts");
+    if (const char* l = std::getenv("LOCALAPPDATA")) dirs.push_back(std::string(l) + "\\Microsoft\\Windows\\Fonts");
+    return dirs;
+}
+
+// The font files are named in the bold table and found in the font folders.
+std::string system_bold_font_file(const std::string&) { return {}; }
+
+bool file_names_ignore_case() { return true; }
+
+bool sync_to_disk(int fd, std::string* error) {
+    if (_commit(fd) == 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
+}
+
+// libvips finds its modules beside its own library here; nothing is named instead.
+const char* folder_that_cannot_exist() { return nullptr; }
+
+void set_environment_variable(const char* name, const char* value) { _putenv_s(name, value); }
+void unset_environment_variable(const char* name) { _putenv_s(name, ""); }
 
 }  // namespace tessory
 

@@ -1,12 +1,13 @@
 // tessory-cli: the program's renders without the window, for batch use and benchmarks.
 // Each command does what the matching button does, through the same routines.
-#include "app/constants.h"
-#include "app/paths.h"
+#include "base/folders.h"
+#include "base/paths.h"
 #include "mockup/perspective.h"
 #include "model/layouts.h"
 #include "output/compositor.h"
 #include "output/imaging.h"
 #include "persist/project.h"
+#include "persist/settings.h"
 #include "upscale/realesrgan.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,10 @@
 using namespace tessory;
 
 namespace {
+
+// The program's folders, as the application computes them at start.
+Folders g_folders;
+std::string g_version;
 
 constexpr const char* kUsage =
     "Usage:\n"
@@ -159,21 +164,21 @@ CornerFracs parse_corners(const std::string& text) {
 }
 
 // The same file the application loads.
-std::string model_path() { return REALESRGAN_MODEL_PATH; }
+std::string model_path() { return g_folders.realesrgan_model_path; }
 
 int cmd_about(const std::vector<std::string>& args) {
     if (!args.empty()) throw UsageError("about takes no arguments.");
-    std::printf("Tessory %s\n", APP_VERSION.c_str());
+    std::printf("Tessory %s\n", g_version.c_str());
     std::printf("Resource folder: %s\n", resource_dir().c_str());
-    const bool model = QFileInfo(QString::fromStdString(REALESRGAN_MODEL_PATH)).isFile();
-    std::printf("Model: %s %s\n", model ? "found" : "missing", REALESRGAN_MODEL_PATH.c_str());
+    const bool model = QFileInfo(QString::fromStdString(g_folders.realesrgan_model_path)).isFile();
+    std::printf("Model: %s %s\n", model ? "found" : "missing", g_folders.realesrgan_model_path.c_str());
     // What the first start would copy: the regular files directly inside the folder.
-    const QDir bundled(QString::fromStdString(MOCKUPS_BUNDLED_DIR));
+    const QDir bundled(QString::fromStdString(g_folders.mockups_bundled_dir));
     const qsizetype files = bundled.exists() ? bundled.entryList(QDir::Files).size() : 0;
     if (files > 0)
-        std::printf("Mockups: found %lld files in %s\n", static_cast<long long>(files), MOCKUPS_BUNDLED_DIR.c_str());
+        std::printf("Mockups: found %lld files in %s\n", static_cast<long long>(files), g_folders.mockups_bundled_dir.c_str());
     else
-        std::printf("Mockups: missing %s\n", MOCKUPS_BUNDLED_DIR.c_str());
+        std::printf("Mockups: missing %s\n", g_folders.mockups_bundled_dir.c_str());
     return 0;
 }
 
@@ -241,9 +246,10 @@ int run(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    init_paths();
+    g_folders = folders_for(process_environment());
+    g_version = _read_app_version(g_folders.version_txt);
     if (command == "--version" && args.empty()) {
-        std::printf("%s\n", APP_VERSION.c_str());
+        std::printf("%s\n", g_version.c_str());
         return 0;
     }
     try {

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/prompter.h"
-#include "app/text_widgets.h"
-#include "app/ui_post.h"
+#include "ui/prompter.h"
+#include "ui/text_widgets.h"
+#include "ui/ui_post.h"
 
 namespace tessory {
 

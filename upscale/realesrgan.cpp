@@ -1,7 +1,6 @@
 #include "upscale/realesrgan.h"
 
-#include "app/constants.h"
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include "platform/platform.h"
 
@@ -33,12 +32,6 @@ constexpr int OUT_SIDE = SIDE * SCALE;
 constexpr size_t IN_FLOATS = size_t(3) * SIDE * SIDE;
 constexpr size_t OUT_FLOATS = size_t(3) * OUT_SIDE * OUT_SIDE;
 
-#ifdef _WIN32
-constexpr const char* ORT_LIBRARY = "onnxruntime.dll";
-#else
-constexpr const char* ORT_LIBRARY = "libonnxruntime.so.1";
-#endif
-
 }  // namespace
 
 // The runtime is loaded on the first upscale, not at start: it is large, and a program
@@ -49,10 +42,10 @@ void ensure_onnxruntime() {
     std::call_once(once, [] {
         // An installed program takes the copy in its own lib/tessory by full path; a
         // build tree finds it through the executables' run path.
-        std::string library = ORT_LIBRARY;
+        std::string library = onnxruntime_library_name();
         if (QCoreApplication::instance()) {
             const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                      "/../lib/tessory/" + QString(ORT_LIBRARY));
+                                                      "/../lib/tessory/" + QString(onnxruntime_library_name()));
             if (QFileInfo(installed).isFile()) library = QDir::toNativeSeparators(installed).toStdString();
         }
         std::string why;
@@ -62,7 +55,7 @@ void ensure_onnxruntime() {
         const OrtApi* api = base ? base->GetApi(ORT_API_VERSION) : nullptr;
         if (!api) {
             if (why.empty())  // in steps: gcc 12 warns falsely (-Warray-bounds) on a chain of operator+
-                why.append(ORT_LIBRARY).append(" does not offer API version ").append(std::to_string(ORT_API_VERSION));
+                why.append(onnxruntime_library_name()).append(" does not offer API version ").append(std::to_string(ORT_API_VERSION));
             failure = "ONNX Runtime could not be loaded: " + why;
             return;
         }
@@ -103,11 +96,8 @@ struct OnnxTileRunner::Impl {
 
 OnnxTileRunner::OnnxTileRunner(const std::string& model_path, OnnxTuning tuning)
     : impl_((ensure_onnxruntime(), std::make_unique<Impl>())) {
-#ifdef _WIN32
-    const std::wstring native = std::filesystem::u8path(model_path).wstring();
-#else
-    const std::string& native = model_path;
-#endif
+    // The runtime takes the path in the system's own characters, as std::filesystem holds it.
+    const std::filesystem::path native = std::filesystem::u8path(model_path);
     const int count = std::max(1, tuning.sessions);
     for (int i = 0; i < count; ++i) {
         // No execution provider is appended, so the CPU provider is the only one.
@@ -332,11 +322,7 @@ RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
 bool same_file_path(const std::string& a, const std::string& b) {
     const QString ca = QDir::cleanPath(QFileInfo(QString::fromStdString(a)).absoluteFilePath());
     const QString cb = QDir::cleanPath(QFileInfo(QString::fromStdString(b)).absoluteFilePath());
-#ifdef _WIN32
-    return ca.compare(cb, Qt::CaseInsensitive) == 0;
-#else
-    return ca == cb;
-#endif
+    return ca.compare(cb, file_names_ignore_case() ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
 }
 
 std::string upscaled_output_path(const std::string& dir, const std::string& stem,

@@ -12,6 +12,13 @@
 
 namespace tessory {
 
+// The model's contract: 256 x 256 tiles in, four times that out; tiles overlap by the pad
+// on each side and only their core is kept.
+constexpr int REALESRGAN_SCALE = 4;
+constexpr int REALESRGAN_INPUT_SIZE = 256;
+constexpr int REALESRGAN_TILE_PAD = 16;
+constexpr int REALESRGAN_TILE_CORE = REALESRGAN_INPUT_SIZE - 2 * REALESRGAN_TILE_PAD;
+
 // Loads ONNX Runtime on the first call (later calls return at once); throws
 // std::runtime_error with the reason when it cannot be loaded. Everything below calls it.
 void ensure_onnxruntime();

@@ -1,7 +1,6 @@
 #include "upscale/topaz.h"
 
-#include "app/constants.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "platform/platform.h"
 #include "platform/start_menu.h"
 

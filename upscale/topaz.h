@@ -11,6 +11,11 @@
 
 namespace tessory {
 
+// Where the installers put the programs by default.
+inline constexpr const char* TOPAZ_PHOTO_AI = "C:\\Program Files\\Topaz Labs LLC\\Topaz Photo AI\\tpai.exe";
+inline constexpr const char* TOPAZ_GIGAPIXEL =
+    "C:\\Program Files\\Topaz Labs LLC\\Topaz Gigapixel AI\\gigapixel.exe";
+
 struct TopazProduct {
     const char* name;           // "Topaz Photo AI"
     const char* name_fragment;  // searched for in display names and shortcut names

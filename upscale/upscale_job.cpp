@@ -1,6 +1,6 @@
 #include "upscale/upscale_job.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/style.h"
-#include "app/ui_post.h"
+#include "ui/style.h"
+#include "ui/ui_post.h"
 #include "output/job_reply_ui.h"
 #include "upscale/topaz.h"
 #include "upscale/upscale_job.h"

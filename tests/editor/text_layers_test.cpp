@@ -1,6 +1,6 @@
 #include <QLineEdit>
 
-#include "app/text_size_box.h"
+#include "ui/text_size_box.h"
 #include "editor/editor_fixture.h"
 #include "output/fonts.h"
 

@@ -9,8 +9,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include "app/prompter.h"
-#include "app/text_widgets.h"
+#include "ui/prompter.h"
+#include "ui/text_widgets.h"
 
 namespace tessory {
 namespace {

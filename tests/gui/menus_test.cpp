@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/text_widgets.h"
+#include "ui/text_widgets.h"
 
 #include "support/app_fixture.h"
 #include "updater/update_dialog_ui.h"

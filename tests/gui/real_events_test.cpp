@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "app/text_size_box.h"
+#include "ui/text_size_box.h"
 #include "editor/editor_fixture.h"
 
 namespace tessory::test {

@@ -14,7 +14,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTest>
 
-#include "app/text_size_box.h"
+#include "ui/text_size_box.h"
 #include "editor/canvas_widget.h"
 #include "support/app_fixture.h"
 #include "support/mounts.h"

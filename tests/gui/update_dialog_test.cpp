@@ -10,8 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/prompter.h"
-#include "app/text_widgets.h"
+#include "ui/prompter.h"
+#include "ui/text_widgets.h"
 #include "support/local_http_server.h"
 
 namespace tessory {

@@ -1,5 +1,6 @@
 #include "output/compositor.h"
 #include "output/fonts.h"
+#include "base/paths.h"
 
 #include <QDir>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "model/layouts.h"
 #include "output/compositor.h"
 #include "output/imaging.h"
-#include "output/parallel.h"
+#include "base/parallel.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/prompter.h"
+#include "ui/prompter.h"
 
 namespace tessory::test {
 

@@ -1,7 +1,5 @@
 #include "upscale/topaz.h"
 
-#include "app/constants.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/text_size_box.h"
+#include "ui/text_size_box.h"
 
 #include <QLineEdit>
 #include <QStyleOptionSpinBox>

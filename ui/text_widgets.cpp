@@ -1,4 +1,4 @@
-#include "app/text_widgets.h"
+#include "ui/text_widgets.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The Prompter that shows the real dialogs.
 #pragma once
 
-#include "app/prompter.h"
+#include "ui/prompter.h"
 
 namespace tessory {
 

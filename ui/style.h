@@ -10,6 +10,14 @@
 
 namespace tessory {
 
+// The dark theme's grounds and the editor's cell colours.
+inline constexpr const char* CELL_BG = "#d8d8d8";
+inline constexpr const char* CELL_BORDER = "#999999";
+inline constexpr const char* CANVAS_BG = "#4a4a4a";
+inline constexpr const char* SIDEBAR_BG = "#2b2b2b";
+inline constexpr const char* BAR_BG = "#1e1e1e";
+inline constexpr const char* WARN_FG = "#ffaa00";
+
 inline QFont arial(int pt, bool bold = false) {
     QFont f("Arial", pt);
     f.setBold(bold);
