@@ -5,6 +5,7 @@
 #include <array>
 
 #include "editor/canvas_geometry.h"
+#include "model/calendar_book.h"
 #include "model/layouts.h"
 #include "model/records.h"
 #include "output/fonts.h"
@@ -17,9 +18,5 @@ namespace tessory {
 
 constexpr int AUTOSAVE_INTERVAL_MS = 60000;
 constexpr int CAL_THUMB_H = 56;
-
-inline const std::array<const char*, 13> CALENDAR_LABELS = {
-    "Cover", "January", "February", "March",     "April",   "May",     "June",
-    "July",  "August",  "September", "October", "November", "December"};
 
 }  // namespace tessory
