@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFrame>
@@ -17,8 +16,6 @@
 namespace tessory {
 
 namespace {
-double system_clock_seconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
-
 // Sees every event of the application, for the tray drag only: the pressed thumbnail
 // keeps the mouse grab, so its moves and release are caught wherever they go.
 class DragEventFilter : public QObject {
@@ -43,12 +40,11 @@ private:
 }  // namespace
 
 TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double()> clock)
-    : QObject(root_window), root(root_window), prompter(p), _clock(std::move(clock)) {
+    : QObject(root_window), undo_(std::move(clock)), root(root_window), prompter(p) {
     if (!prompter) {
         _owned_prompter = std::make_unique<QtPrompter>();
         prompter = _owned_prompter.get();
     }
-    if (!_clock) _clock = system_clock_seconds;
     if (SETTINGS_DIR.empty()) init_paths();
 
     // 1. The window.
@@ -58,12 +54,10 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     root->setMinimumSize(700, 520);
     // 2. Menus.
     _build_menu_bar();
-    // 3-4. Variables and plain fields are initialised in the class; the calendar's
-    // thirteen pages are separate records.
+    // 3-4. Variables and plain fields are initialised in the class and the state owners;
+    // the calendar's thirteen pages are separate records.
     _last_known_size = size_var.get();
-    _cal_pages.clear();
-    for (int i = 0; i < 13; ++i) _cal_pages.push_back(_init_cal_page());
-    _cal_strip_photos.assign(13, QPixmap());
+    _cal_strip_photos.assign(CalendarBook::PAGES, QPixmap());
     // 5. Output folders.
     for (const std::string& dir : {UPSCALE_DIR, POSTERS_DIR, CALENDARS_DIR, MOCKUP_PREVIEWS_DIR})
         QDir().mkpath(QString::fromStdString(dir));

@@ -22,14 +22,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/constants.h"
-#include "editor/canvas_geometry.h"
 #include "app/paths.h"
-#include "ui/prompter.h"
-#include "ui/var.h"
+#include "editor/canvas_geometry.h"
+#include "model/calendar_book.h"
+#include "model/composition.h"
 #include "model/layouts.h"
 #include "model/records.h"
+#include "model/undo_history.h"
 #include "output/compositor.h"
 #include "output/imaging.h"
+#include "ui/prompter.h"
+#include "ui/var.h"
 
 class QMainWindow;
 class QWidget;
@@ -79,10 +82,25 @@ struct PreviewKey {
     auto operator<=>(const PreviewKey&) const = default;
 };
 
-using GestureId = std::pair<std::string, int>;
+// What differs between the ways a whole page comes in (undo and redo, a project, a
+// template, a calendar page, the poster page back from calendar mode); see _apply_page.
+struct PageApply {
+    bool keep_zone_selection = false;  // a template keeps the selected photo zone
+    bool forget_history = false;       // a project names other photos than the history
+    bool fit_cells = false;            // a template's cell lists follow its layout
+    bool scale_recommendation = false; // a project brings other photos
+    bool repaint = true;               // false: the caller repaints when it is done
+};
 
 class TessoryV2 : public QObject {
     Q_OBJECT
+
+    // The state owners; the fields below named as the program's record names them are
+    // bound to them.
+    Composition composition_;
+    UndoHistory undo_;
+    CalendarBook calendar_;
+
 public:
     // prompter: the message boxes and dialogs (the Qt one when null); clock: wall-clock
     // seconds for undo coalescing (the system clock when empty).
@@ -96,7 +114,7 @@ public:
     // ---- Start-up, paths and application state -------------------------------------
     QMainWindow* root = nullptr;
     Prompter* prompter = nullptr;
-    std::function<double()> _clock;
+    std::function<double()>& _clock = undo_.clock;
     nlohmann::ordered_json _settings = nlohmann::ordered_json::object();
 
     Var<std::string> size_var{"Portrait A4"};
@@ -217,14 +235,14 @@ public:
     void _exit_program();
 
     // ---- Layout geometry and the composition record ------------------------------------
-    int image_count = 1;
-    int current_layout_idx = 0;
-    std::vector<ImageRef> cell_assignments{std::nullopt};
-    std::vector<CellState> cell_states{CellState{}};
-    std::vector<TextLayer> _text_layers;
-    std::string _divider_color = "#ffffff";
-    int _divider_width_px = DIVIDER_PX;
-    std::vector<PhotoZone> _custom_cells;
+    int& image_count = composition_.page.image_count;
+    int& current_layout_idx = composition_.page.layout_idx;
+    std::vector<ImageRef>& cell_assignments = composition_.page.cell_assignments;
+    std::vector<CellState>& cell_states = composition_.page.cell_states;
+    std::vector<TextLayer>& _text_layers = composition_.page.text_layers;
+    std::string& _divider_color = composition_.page.divider_color;
+    int& _divider_width_px = composition_.page.divider_width_px;
+    std::vector<PhotoZone>& _custom_cells = composition_.page.custom_cells;
     std::optional<int> _sel_layer;
     std::optional<int> _sel_custom_cell;
 
@@ -236,14 +254,18 @@ public:
     // The live page as a stored page, and back (selections cleared by the caller).
     PageState _current_page() const;
     void _set_current_page(const PageState& page);
+    // Makes `page` at `size` the live page and brings every control in line with it:
+    // selections, the count, text and divider controls, the layout list, the tray, the
+    // canvas, and after a change of size the calendar strip.
+    void _apply_page(const std::string& size, const PageState& page, const PageApply& how);
 
     // ---- Undo and redo ----------------------------------------------------------------
-    std::vector<CompositionSnapshot> _undo_stack;
-    std::vector<CompositionSnapshot> _redo_stack;
-    static constexpr int _UNDO_LIMIT = 50;
-    std::optional<GestureId> _coalesce_last_id;
-    double _coalesce_last_time = 0.0;
-    static constexpr double _COALESCE_SEC = 0.8;
+    std::vector<CompositionSnapshot>& _undo_stack = undo_.undo_stack;
+    std::vector<CompositionSnapshot>& _redo_stack = undo_.redo_stack;
+    static constexpr int _UNDO_LIMIT = UndoHistory::LIMIT;
+    std::optional<GestureId>& _coalesce_last_id = undo_.coalesce_last_id;
+    double& _coalesce_last_time = undo_.coalesce_last_time;
+    static constexpr double _COALESCE_SEC = UndoHistory::COALESCE_SEC;
 
     CompositionSnapshot _snapshot_composition() const;
     void _restore_composition(const CompositionSnapshot& snapshot);
@@ -354,14 +376,14 @@ public:
 
     // ---- Calendar mode ------------------------------------------------------------------
     std::string _mode = "poster";
-    std::vector<PageState> _cal_pages;
-    int _cal_active = 0;
+    std::vector<PageState>& _cal_pages = calendar_.pages;
+    int& _cal_active = calendar_.active;
     std::vector<QPixmap> _cal_strip_photos;
     std::vector<QLabel*> _cal_thumb_labels;
     std::vector<QFrame*> _cal_slot_frames;
     std::vector<QLabel*> _cal_name_labels;
     QScrollArea* _cal_strip_canvas = nullptr;
-    std::optional<CompositionSnapshot> _poster_state;
+    std::optional<CompositionSnapshot>& _poster_state = calendar_.poster_state;
 
     void _switch_mode(const std::string& mode);
     void _switch_cal_page(int idx);

@@ -11,7 +11,7 @@
 
 #include "ui/prompter.h"
 #include "ui/text_widgets.h"
-#include "ui/ui_post.h"
+#include "ui/run_job.h"
 
 namespace tessory {
 
@@ -96,14 +96,13 @@ _UpdateDialog::_UpdateDialog(QWidget* root, const QString& version, Prompter& pr
 QString _UpdateDialog::status_text() const { return status_var->text(); }
 
 void _UpdateDialog::start() {
-    QPointer<_UpdateDialog> dialog(this);
-    run_in_background([dialog, version = current_version, net = net_] {
-        // _check_worker
-        UpdateCheckResult result = check_for_update(version, net);
-        post_to_ui(QCoreApplication::instance(), [dialog, result = std::move(result)] {
-            if (dialog && dialog->is_open()) dialog->_on_check_done(result);
-        });
-    });
+    // A failure shows in the dialog as the check's own errors do.
+    const auto show = [this](const UpdateCheckResult& result) {
+        if (is_open()) _on_check_done(result);
+    };
+    run_job(
+        this, {nullptr, nullptr, {}, [show](const QString& message) { show({std::nullopt, message}); }},
+        [version = current_version, net = net_](const JobLink&) { return check_for_update(version, net); }, show);
 }
 
 void _UpdateDialog::clear_buttons() {
@@ -142,24 +141,27 @@ void _UpdateDialog::_start_download() {
     progress_box_->show();
     status_var->setText(QStringLiteral("Downloading…"));
 
+    // Owned by the application, not the dialog: a download that completes after the dialog
+    // was closed still starts the installer.
     QPointer<_UpdateDialog> dialog(this);
-    run_in_background([dialog, launch = launch_, url = _update_info->url,
-                       sha256 = _update_info->sha256, net = net_] {
-        // _download_worker
-        QObject* ui = QCoreApplication::instance();
-        const auto report = [dialog, ui](qint64 downloaded, qint64 total) {
-            post_to_ui(ui, [dialog, downloaded, total] {
-                if (dialog && dialog->is_open()) dialog->_on_progress(downloaded, total);
-            });
-        };
-        DownloadResult result = download_installer(url, sha256, report, net);
-        post_to_ui(ui, [dialog, launch, result = std::move(result)] {
-            if (dialog && dialog->is_open())
-                dialog->_on_download_done(result);
-            else if (result.path)
-                schedule_launch(launch, *result.path, nullptr);
-        });
-    });
+    const auto finish = [dialog, launch = launch_](const DownloadResult& result) {
+        if (dialog && dialog->is_open())
+            dialog->_on_download_done(result);
+        else if (result.path)
+            schedule_launch(launch, *result.path, nullptr);
+    };
+    run_job(
+        QCoreApplication::instance(),
+        {nullptr, nullptr, {}, [finish](const QString& message) { finish({std::nullopt, message}); }},
+        [dialog, url = _update_info->url, sha256 = _update_info->sha256, net = net_](const JobLink& link) {
+            const auto report = [dialog, link](qint64 downloaded, qint64 total) {
+                link.to_ui([dialog, downloaded, total] {
+                    if (dialog && dialog->is_open()) dialog->_on_progress(downloaded, total);
+                });
+            };
+            return download_installer(url, sha256, report, net);
+        },
+        finish);
 }
 
 void _UpdateDialog::_on_progress(qint64 downloaded, qint64 total) {

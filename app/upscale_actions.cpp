@@ -1,5 +1,5 @@
-// The upscale panel on the application object: engine list, Topaz hint, the job and
-// the scale recommendation.
+// Upscaling on the application object: engine list, Topaz hint, the job and the scale
+// recommendation.
 #include "app/tessory.h"
 
 #include <QComboBox>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "ui/style.h"
-#include "ui/ui_post.h"
-#include "output/job_reply_ui.h"
+#include "ui/job_ui.h"
+#include "ui/run_job.h"
 #include "upscale/topaz.h"
 #include "upscale/upscale_job.h"
 
@@ -20,34 +20,33 @@ namespace {
 // window is gone go nowhere.
 class PostingObserver : public UpscaleObserver {
 public:
-    PostingObserver(JobReplyTarget target, const UpscaleJob& job) : target_(std::move(target)), job_(job) {}
+    PostingObserver(const JobLink& link, TessoryV2* app, const UpscaleJob& job) : link_(link), app_(app), job_(job) {}
     void progress(const std::string& text) override {
-        reply_to_ui(target_, [t = qs(text)](TessoryV2& app) { app._set_upscale_progress(t, UPSCALE_GREY); });
+        link_.to_ui([app = app_, t = qs(text)] { app->_set_upscale_progress(t, UPSCALE_GREY); });
     }
     void error_box(const std::string& title, const std::string& text) override {
-        reply_to_ui(target_, [ti = qs(title), te = qs(text)](TessoryV2& app) {
-            app.prompter->error(app.root, ti, te);
-        });
+        link_.to_ui([app = app_, ti = qs(title), te = qs(text)] { app->prompter->error(app->root, ti, te); });
     }
     void image_upscaled(int position, const std::string& out_path) override {
         std::string input;
         for (const auto& [pos, path] : job_.items)
             if (pos == position) input = path;
-        reply_to_ui(target_, [position, input, p = qs(out_path)](TessoryV2& app) {
+        link_.to_ui([app = app_, position, input, p = qs(out_path)] {
             // A photo removed (or a project opened) during the job shifts the list: the
             // result must not replace whichever photo now holds that position.
-            if (position < 0 || position >= static_cast<int>(app.images.size()) ||
-                app.images[position].path != input)
+            if (position < 0 || position >= static_cast<int>(app->images.size()) ||
+                app->images[position].path != input)
                 return;
-            app._on_image_upscaled(position, p);
+            app->_on_image_upscaled(position, p);
         });
     }
     void completed() override {
-        reply_to_ui(target_, [](TessoryV2& app) { app._on_upscale_complete(); });
+        link_.to_ui([app = app_] { app->_on_upscale_complete(); });
     }
 
 private:
-    JobReplyTarget target_;
+    JobLink link_;
+    TessoryV2* app_;  // only used on the UI thread, while the link's owner lives
     const UpscaleJob& job_;
 };
 }  // namespace
@@ -86,10 +85,7 @@ void TessoryV2::_start_upscale() {
         return;
     }
     _upscaling = true;
-    if (_upscale_btn) {
-        _upscale_btn->setEnabled(false);
-        _upscale_btn->setText("Running\u2026");
-    }
+    set_busy(_upscale_btn, true, "Run Upscale", QString::fromUtf8("Running\u2026"));
     _set_upscale_progress("Starting\u2026", UPSCALE_GREY);
 
     UpscaleJob job;
@@ -103,10 +99,7 @@ void TessoryV2::_start_upscale() {
     }
     if (job.items.empty()) {
         _upscaling = false;
-        if (_upscale_btn) {
-            _upscale_btn->setEnabled(true);
-            _upscale_btn->setText("Run Upscale");
-        }
+        set_busy(_upscale_btn, false, "Run Upscale", QString());
         _set_upscale_progress("All images already upscaled", UPSCALE_GREEN);
         return;
     }
@@ -114,11 +107,15 @@ void TessoryV2::_start_upscale() {
     job.topaz_gigapixel_path = _topaz_gigapixel_path;
     job.upscale_dir = UPSCALE_DIR;
     job.model_path = REALESRGAN_MODEL_PATH;
-    // Only one job runs at a time, so the session slot has one user.
-    run_in_background([job, slot = _onnx_session, target = job_reply_target(this)] {
-        PostingObserver observer(target, job);
-        _run_upscale(job, *slot, observer);
-    });
+    // Only one job runs at a time, so the session slot has one user. Every failure is
+    // reported per photo; the job always ends with completed().
+    run_job(
+        this, {prompter, root, "Upscale failed", [this](const QString&) { _on_upscale_complete(); }},
+        [job, slot = _onnx_session, app = this](const JobLink& link) {
+            PostingObserver observer(link, app, job);
+            _run_upscale(job, *slot, observer);
+        },
+        [] {});
 }
 
 void TessoryV2::_on_image_upscaled(int img_idx, const QString& out_path) {
@@ -143,10 +140,7 @@ void TessoryV2::_on_image_upscaled(int img_idx, const QString& out_path) {
 
 void TessoryV2::_on_upscale_complete() {
     _upscaling = false;
-    if (_upscale_btn) {
-        _upscale_btn->setEnabled(true);
-        _upscale_btn->setText("Run Upscale");
-    }
+    set_busy(_upscale_btn, false, "Run Upscale", QString());
     int upscaled = 0;
     for (const ImageEntry& e : images)
         if (e.upscaled_path && !e.upscaled_path->empty()) ++upscaled;

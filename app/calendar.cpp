@@ -22,7 +22,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "output/job_reply_ui.h"
+#include "ui/job_ui.h"
+#include "ui/run_job.h"
 
 namespace tessory {
 
@@ -54,13 +55,6 @@ private:
     std::function<bool(QEvent*)> fn_;
 };
 
-// A stored page read back: an empty text list becomes one default layer, as for any
-// page loaded from a record.
-PageState normalised(PageState page) {
-    if (page.text_layers.empty()) page.text_layers.push_back(_init_text_layer());
-    return page;
-}
-
 QString mode_button_style(bool current) {
     const QString bg = current ? "#0C447C" : "#444444";
     const QString fg = current ? "#ffffff" : "#888888";
@@ -73,46 +67,24 @@ QString mode_button_style(bool current) {
 
 // ---- Storing and loading pages -------------------------------------------------------
 
-void TessoryV2::_cal_save_active_page() {
-    if (_cal_active < 0 || _cal_active >= static_cast<int>(_cal_pages.size())) return;
-    _cal_pages[static_cast<size_t>(_cal_active)] = _current_page();
-}
+void TessoryV2::_cal_save_active_page() { calendar_.store_active(_current_page()); }
 
 void TessoryV2::_cal_load_active_page() {
-    if (_cal_active < 0 || _cal_active >= static_cast<int>(_cal_pages.size())) return;
-    _set_current_page(normalised(_cal_pages[static_cast<size_t>(_cal_active)]));
-    count_var.set(image_count);
-    _sel_layer.reset();
-    _sel_custom_cell.reset();
-    _sync_text_ui_from_layer();
-    _sync_divider_controls();
-    _refresh_layouts();
+    const std::optional<PageState> page = calendar_.active_page();
+    if (!page) return;
+    PageApply how;
+    how.repaint = false;  // the caller repaints once the strip is in line too
+    _apply_page(size_var.get(), *page, how);
 }
 
-void TessoryV2::_cal_resize_all_pages_for_new_size() {
-    const std::string& size = size_var.get();
-    int pw = 0, ph = 0;
-    _page_size(pw, ph);
-    for (PageState& page : _cal_pages) {
-        const auto& options = layout_options(size, page.image_count);
-        if (options.empty()) continue;
-        page.layout_idx = std::clamp(page.layout_idx, 0, static_cast<int>(options.size()) - 1);
-        const size_t n = layout_cells(size, page.image_count, page.layout_idx,
-                                      clamp_divider_width(page.divider_width_px), pw, ph)
-                             .size();
-        page.cell_states.resize(page.cell_assignments.size());
-        page.cell_assignments.resize(n, std::nullopt);
-        page.cell_states.resize(n, _init_cell_state());
-    }
-}
+void TessoryV2::_cal_resize_all_pages_for_new_size() { calendar_.resize_all_pages(size_var.get()); }
 
 // ---- Switching -------------------------------------------------------------------------
 
 void TessoryV2::_switch_cal_page(int idx) {
-    if (idx == _cal_active || idx < 0 || idx >= static_cast<int>(_cal_pages.size())) return;
-    _cal_save_active_page();
-    _update_cal_strip_thumb(_cal_active);
-    _cal_active = idx;
+    const int before = _cal_active;
+    if (!calendar_.switch_to(idx, _current_page())) return;
+    _update_cal_strip_thumb(before);
     _cal_load_active_page();
     _update_cal_strip_highlight();
     _preview_cache.clear();
@@ -122,8 +94,7 @@ void TessoryV2::_switch_cal_page(int idx) {
 
 void TessoryV2::_switch_mode(const std::string& mode) {
     if (mode == _mode || (mode != "poster" && mode != "calendar")) return;
-    _undo_stack.clear();
-    _redo_stack.clear();
+    undo_.clear();
     _update_undo_redo_buttons();
     const bool to_calendar = mode == "calendar";
     if (to_calendar) {
@@ -136,18 +107,14 @@ void TessoryV2::_switch_mode(const std::string& mode) {
     } else {
         _cal_save_active_page();
         _mode = mode;
-        if (_poster_state) {
-            size_var.set(_poster_state->size);
-            _last_known_size = _poster_state->size;
-            _set_current_page(normalised(_poster_state->page));
-            count_var.set(image_count);
-            _sel_layer.reset();
-            _sel_custom_cell.reset();
-            _sync_text_ui_from_layer();
-            _sync_divider_controls();
-        }
         if (cal_strip_outer) cal_strip_outer->hide();
-        _refresh_layouts();
+        if (_poster_state) {
+            PageApply how;
+            how.repaint = false;  // repainted below with the mode buttons
+            _apply_page(_poster_state->size, CalendarBook::normalised(_poster_state->page), how);
+        } else {
+            _refresh_layouts();
+        }
     }
     if (_mode_poster_btn) _mode_poster_btn->setStyleSheet(mode_button_style(!to_calendar));
     if (_mode_cal_btn) _mode_cal_btn->setStyleSheet(mode_button_style(to_calendar));
@@ -353,32 +320,19 @@ void TessoryV2::_generate_calendar() {
         CalendarPageJob job;
         job.label = CALENDAR_LABELS[i];
         job.page_idx = static_cast<int>(i);
-        job.page = _page_description(normalised(_cal_pages[i]), true);
+        job.page = _page_description(CalendarBook::normalised(_cal_pages[i]), true);
         job.has_photo = page_has_valid_photo(job.page);
         jobs.push_back(std::move(job));
     }
-    const JobReplyTarget target = job_reply_target(this);
-    run_in_background([target, jobs = std::move(jobs), folder] {
-        try {
-            const CalendarResult result = render_calendar_pages(jobs, folder);
+    run_job(
+        this, {prompter, root, "Calendar generation failed", [this](const QString&) { _set_generate_state(false); }},
+        [jobs = std::move(jobs), folder](const JobLink&) { return render_calendar_pages(jobs, folder); },
+        [this, folder](const CalendarResult& result) {
             QStringList saved, errors;
             for (const auto& s : result.saved) saved << QString::fromStdString(s);
             for (const auto& e : result.errors) errors << QString::fromStdString(e);
-            const QString dir = QString::fromStdString(folder);
-            reply_to_ui(target, [saved, errors, dir](TessoryV2& app) { app._on_calendar_done(saved, errors, dir); });
-        } catch (const std::exception& e) {
-            const QString message = QString::fromUtf8(e.what());
-            reply_to_ui(target, [message](TessoryV2& app) {
-                app.prompter->error(app.root, "Calendar generation failed", message);
-                app._set_generate_state(false);
-            });
-        } catch (...) {
-            reply_to_ui(target, [](TessoryV2& app) {
-                app.prompter->error(app.root, "Calendar generation failed", "Unknown error");
-                app._set_generate_state(false);
-            });
-        }
-    });
+            _on_calendar_done(saved, errors, QString::fromStdString(folder));
+        });
 }
 
 void TessoryV2::_on_calendar_done(const QStringList& saved, const QStringList& errors, const QString& folder) {
@@ -386,8 +340,7 @@ void TessoryV2::_on_calendar_done(const QStringList& saved, const QStringList& e
     QString text = QString::fromUtf8("\u2713 %1 page(s) saved to:\n%2").arg(saved.size()).arg(folder);
     if (!errors.isEmpty())
         text += QString::fromUtf8("\n\n\u26a0 %1 error(s):\n").arg(errors.size()) + errors.join("\n");
-    text += "\n\nOpen folder?";
-    if (prompter->ask_yes_no(root, "Calendar saved!", text)) prompter->open_folder(folder);
+    offer_to_open_folder(*prompter, root, "Calendar saved!", text, folder);
 }
 
 }  // namespace tessory

@@ -1,4 +1,5 @@
-// Project files, the autosave file and crash recovery on the application object.
+// Project files, the autosave file and crash recovery, and layout templates, on the
+// application object.
 #include "app/tessory.h"
 
 #include <QTimer>
@@ -6,6 +7,8 @@
 #include <stdexcept>
 
 #include "persist/project.h"
+#include "persist/template_dialog_ui.h"
+#include "persist/templates.h"
 
 namespace tessory {
 
@@ -52,27 +55,10 @@ QStringList TessoryV2::_apply_project_dict(const nlohmann::ordered_json& data) {
     _preview_pil.clear();
     _preview_cache.clear();
 
-    const std::string size_before = size_var.get();
-    size_var.set(loaded->size);
-    _last_known_size = loaded->size;
-    _set_current_page(loaded->page);
-    count_var.set(image_count);
-    _sel_layer.reset();
-    _sel_custom_cell.reset();
-    // The history named photos of the list just replaced.
-    _undo_stack.clear();
-    _redo_stack.clear();
-    _update_undo_redo_buttons();
-
-    _sync_text_ui_from_layer();
-    _sync_divider_controls();
-    _refresh_layouts();
-    _refresh_tray();
-    _update_scale_recommendation();
-    _draw_canvas();
-    // The calendar has one size: the other pages' thumbnails take the new shape too.
-    if (_mode == "calendar" && size_var.get() != size_before)
-        for (int i = 0; i < 13; ++i) _update_cal_strip_thumb(i);
+    PageApply how;
+    how.forget_history = true;  // the history named photos of the list just replaced
+    how.scale_recommendation = true;
+    _apply_page(loaded->size, loaded->page, how);
 
     QStringList missing;
     for (const std::string& m : loaded->missing) missing << QString::fromStdString(m);
@@ -150,6 +136,63 @@ void TessoryV2::_check_for_autosave_recovery() {
         prompter->warning(root, "Some images not found", QString::fromStdString(missing_images_message(lines)));
     }
     _last_autosave_json = rec.text;
+}
+
+// ---- Layout templates -------------------------------------------------------------------
+
+void TessoryV2::_save_layout_as_template() {
+    const std::optional<QString> answer = prompter->get_text(root, "Save Template", "Name this template:");
+    if (!answer) return;
+    const std::optional<LayoutTemplate> tpl =
+        make_template(answer->toStdString(), size_var.get(), _current_page());
+    if (!tpl) return;
+    std::vector<LayoutTemplate> list = _load_templates(TEMPLATES_JSON);
+    upsert_template(list, *tpl);
+    std::string error;
+    if (!_save_templates(TEMPLATES_JSON, list, &error)) {
+        prompter->error(root, "Template save failed", QString::fromStdString(error));
+        return;
+    }
+    prompter->info(root, "Template saved",
+                   QString("Saved \"%1\".").arg(QString::fromStdString(*tpl->name)));
+}
+
+void TessoryV2::_load_layout_template() {
+    for (;;) {
+        std::vector<LayoutTemplate> list = _load_templates(TEMPLATES_JSON);
+        if (list.empty()) {
+            prompter->info(root, "No templates", "You haven't saved any templates yet.");
+            return;
+        }
+        QStringList names;
+        for (const LayoutTemplate& t : list) names << QString::fromStdString(template_display_name(t));
+        TemplateDialog dlg(root, names);
+        dlg.exec();
+        const int row = dlg.selected_row();
+        switch (dlg.choice()) {
+        case TemplateDialog::Choice::Cancel:
+            return;
+        case TemplateDialog::Choice::Load:
+            _apply_template(list[row]);
+            return;
+        case TemplateDialog::Choice::Delete: {
+            list.erase(list.begin() + row);
+            std::string error;
+            if (!_save_templates(TEMPLATES_JSON, list, &error))
+                prompter->error(root, "Template save failed", QString::fromStdString(error));
+            break;  // reopen with what the file now holds
+        }
+        }
+    }
+}
+
+void TessoryV2::_apply_template(const LayoutTemplate& tpl) {
+    _push_undo(_last_known_size);
+    const TemplateResult r = apply_template(size_var.get(), _current_page(), tpl);
+    PageApply how;
+    how.keep_zone_selection = true;  // the zones stay on the page
+    how.fit_cells = true;
+    _apply_page(r.size, r.page, how);
 }
 
 }  // namespace tessory
