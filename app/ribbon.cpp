@@ -332,17 +332,7 @@ void TessoryV2::_relayout_ribbon_row() {
     if (_divider_width_scale) place_value_label(_divider_width_scale, _divider_width_value_lbl);
 }
 
-void TessoryV2::_build_canvas() {
-    canvas = new CanvasWidget(canvas_frame);
-    canvas->background = CANVAS_BG;
-    canvas->setFocusPolicy(Qt::NoFocus);
-    canvas->on_wheel = [this](int x, int y, int delta) { _on_cell_scroll(x, y, delta); };
-    canvas->on_press = [this](int x, int y) { _on_cell_press(x, y); };
-    canvas->on_drag = [this](int x, int y) { _on_cell_drag(x, y); };
-    canvas->on_release = [this](int x, int y) { _on_cell_release(x, y); };
-    canvas->on_hover = [this](int x, int y) { _on_canvas_hover(x, y); };
-    canvas->on_leave = [this] { _on_canvas_leave(); };
-
+void TessoryV2::_build_canvas_buttons() {
     _canvas_buttons = new QFrame(canvas_frame);
     _canvas_buttons->setObjectName("canvas_buttons");
     _canvas_buttons->setStyleSheet(QString("#canvas_buttons { background: %1; }").arg(CANVAS_BG));
@@ -360,7 +350,6 @@ void TessoryV2::_build_canvas() {
     connect(_photo_zone_btn, &QPushButton::clicked, this, [this] { _toggle_photo_zone_mode(); });
     connect(_mockup_btn, &QPushButton::clicked, this, [this] { _preview_mockup(); });
     connect(_generate_btn, &QPushButton::clicked, this, [this] { _generate(); });
-    _place_canvas_buttons();
 }
 
 void TessoryV2::_place_canvas_buttons() {

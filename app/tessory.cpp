@@ -10,8 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/qt_prompter.h"
+#include "editor/canvas_widget.h"
 #include "persist/settings.h"
+#include "ui/qt_prompter.h"
 
 namespace tessory {
 
@@ -149,6 +150,24 @@ void TessoryV2::_build_ui() {
     right->addWidget(canvas_frame, 1);
     right->addWidget(cal_strip_outer);
     _build_canvas();
+}
+
+void TessoryV2::_build_canvas() {
+    _build_canvas_widget();
+    _build_canvas_buttons();
+    _place_canvas_buttons();
+}
+
+void TessoryV2::_build_canvas_widget() {
+    canvas = new CanvasWidget(canvas_frame);
+    canvas->background = CANVAS_BG;
+    canvas->setFocusPolicy(Qt::NoFocus);
+    canvas->on_wheel = [this](int x, int y, int delta) { _on_cell_scroll(x, y, delta); };
+    canvas->on_press = [this](int x, int y) { _on_cell_press(x, y); };
+    canvas->on_drag = [this](int x, int y) { _on_cell_drag(x, y); };
+    canvas->on_release = [this](int x, int y) { _on_cell_release(x, y); };
+    canvas->on_hover = [this](int x, int y) { _on_canvas_hover(x, y); };
+    canvas->on_leave = [this] { _on_canvas_leave(); };
 }
 
 void TessoryV2::_post_init_prompts() {

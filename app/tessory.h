@@ -201,6 +201,8 @@ public:
 
     void _build_bottom_bar();
     void _build_canvas();
+    void _build_canvas_widget();   // the editing surface
+    void _build_canvas_buttons();  // the floating column over its top right
     void _place_canvas_buttons();
     void _on_size_changed();
     void _on_layout_changed();
