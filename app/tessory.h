@@ -30,6 +30,7 @@
 #include "model/records.h"
 #include "model/undo_history.h"
 #include "output/compositor.h"
+#include "output/image_entry.h"
 #include "output/imaging.h"
 #include "ui/prompter.h"
 #include "ui/var.h"
@@ -59,18 +60,6 @@ struct InstallerHooks;
 struct UpdaterNetwork;
 class TextSizeBox;
 class DragGhost;
-
-struct ImageEntry {
-    std::string path;
-    std::optional<std::string> upscaled_path;
-    int orig_w = 0;
-    int orig_h = 0;
-    QImage tk_thumb;
-    // The file renderers read: the upscaled file when set and not empty.
-    const std::string& source_path() const {
-        return upscaled_path && !upscaled_path->empty() ? *upscaled_path : path;
-    }
-};
 
 // Key of a rendered cell: (image, cell width, cell height) for default fill framing,
 // with fit = true for (image, w, h, "fit").

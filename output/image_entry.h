@@ -1,0 +1,24 @@
+// One photo of the image list: the file, its upscaled copy, its size and its tray picture.
+// Pages and photo zones refer to photos by their index in the list.
+#pragma once
+
+#include <QImage>
+
+#include <optional>
+#include <string>
+
+namespace tessory {
+
+struct ImageEntry {
+    std::string path;
+    std::optional<std::string> upscaled_path;
+    int orig_w = 0;
+    int orig_h = 0;
+    QImage tk_thumb;
+    // The file renderers read: the upscaled file when set and not empty.
+    const std::string& source_path() const {
+        return upscaled_path && !upscaled_path->empty() ? *upscaled_path : path;
+    }
+};
+
+}  // namespace tessory
