@@ -1,5 +1,6 @@
 // The imaging layer: decoding with an integrity check, Lanczos resampling, crop,
 // paste, fill, PNG/JPEG writing. Built on libvips; callable from any thread.
+// The one header of decode.cpp, resample.cpp, pixels.cpp, writers.cpp and thumbnails.cpp.
 #pragma once
 
 #include <cstdint>
