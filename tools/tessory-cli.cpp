@@ -3,9 +3,9 @@
 #include "base/folders.h"
 #include "base/paths.h"
 #include "mockup/perspective.h"
-#include "model/layouts.h"
 #include "output/compositor.h"
 #include "output/imaging.h"
+#include "output/page_description.h"
 #include "persist/project.h"
 #include "persist/settings.h"
 #include "upscale/realesrgan.h"
@@ -106,18 +106,10 @@ ProjectPage load_project_page(const std::string& file) {
     ProjectPage out;
     out.size = loaded->size;
     const PageState& st = loaded->page;
+    if (const auto empty = first_empty_cell(out.size, st))
+        throw Failure("Cell " + std::to_string(*empty + 1) + " has no image.");
+    out.page = describe_page(out.size, st, {}, false);
     PageDescription& d = out.page;
-    poster_size(out.size, d.pw, d.ph);
-    d.cells = layout_cells(out.size, st.image_count, st.layout_idx, clamp_divider_width(st.divider_width_px),
-                           d.pw, d.ph);
-    for (size_t i = 0; i < d.cells.size(); ++i)
-        if (i >= st.cell_assignments.size() || !st.cell_assignments[i])
-            throw Failure("Cell " + std::to_string(i + 1) + " has no image.");
-    d.cell_assignments = st.cell_assignments;
-    d.cell_states = st.cell_states;
-    d.zones = st.custom_cells;
-    d.text_layers = st.text_layers;
-    d.divider_color = st.divider_color;
 
     std::set<int> in_cells;
     for (size_t i = 0; i < d.cells.size(); ++i) in_cells.insert(*st.cell_assignments[i]);
