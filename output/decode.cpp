@@ -293,16 +293,25 @@ PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, i
     }
 }
 
+void preview_size(int w, int h, int max_side, int& pw, int& ph) {
+    if (w <= 0 || h <= 0) {
+        pw = ph = 0;
+        return;
+    }
+    if (max_side < 1) max_side = 1;
+    const double s = std::min({1.0, static_cast<double>(max_side) / w, static_cast<double>(max_side) / h});
+    // Sides are rounded to nearest, halves away from zero (std::lround), never below 1.
+    pw = std::max(1, static_cast<int>(std::lround(w * s)));
+    ph = std::max(1, static_cast<int>(std::lround(h * s)));
+}
+
 RgbImage load_preview(const std::string& path, int max_side) {
     ensure_vips();
-    if (max_side < 1) max_side = 1;
     try {
         int W = 0, H = 0;
         decodable_size(path, W, H);
-        const double s = std::min({1.0, static_cast<double>(max_side) / W, static_cast<double>(max_side) / H});
-        // Sides are rounded to nearest, halves away from zero (std::lround), never below 1.
-        const int tw = std::max(1, static_cast<int>(std::lround(W * s)));
-        const int th = std::max(1, static_cast<int>(std::lround(H * s)));
+        int tw = 0, th = 0;
+        preview_size(W, H, max_side, tw, th);
 
         RgbImage decoded = pull_rgb(to_srgb8(open_checked(path, jpeg_shrink_for(path, W, H, tw, th))));
         if (decoded.width == tw && decoded.height == th) return decoded;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <any>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -79,16 +80,23 @@ struct ProjectPage {
     PageDescription page;
 };
 
+// A photo's size as its file's header gives it.
+struct HeaderSize {
+    int w = 0, h = 0;
+};
+
 ProjectPage load_project_page(const std::string& file) {
     std::string error;
     auto doc = read_project_file(file, &error);
     if (!doc) throw Failure("Load failed: " + file + ": " + error);
     // Headers suffice here: the compositor decodes every photo in full and reports a
-    // damaged one itself.
+    // damaged one itself. The size rides in the payload too, since the document's own
+    // orig_w/orig_h take precedence over the probe's and describe the photo before upscaling.
     const ImageDecoder probe = [](const std::string& path) {
         ImageProbeResult r;
         try {
             probe_size(path, r.width, r.height);
+            r.payload = HeaderSize{r.width, r.height};
             r.ok = true;
         } catch (const std::exception& e) {
             r.error = e.what();
@@ -118,11 +126,12 @@ ProjectPage load_project_page(const std::string& file) {
         PageImageSource src;
         src.path = im.upscaled_path && !im.upscaled_path->empty() ? *im.upscaled_path : im.path;
         // Pans are stored in pixels of the editor's preview of the photo; the editor has
-        // drawn, and so cached, the preview of every photo that sits in a grid cell.
+        // drawn, and so cached, the preview of every photo that sits in a grid cell. Its
+        // size follows from the header: decoding the previews one after another added two
+        // thirds to the render of an A3 page of four 24-megapixel photos.
         if (in_cells.count(static_cast<int>(i))) {
-            const RgbImage preview = load_preview(src.path, PREVIEW_MAX_SIZE);
-            src.preview_w = preview.width;
-            src.preview_h = preview.height;
+            const auto& header = std::any_cast<const HeaderSize&>(im.payload);
+            preview_size(header.w, header.h, PREVIEW_MAX_SIZE, src.preview_w, src.preview_h);
         }
         d.images.push_back(std::move(src));
     }
