@@ -6,6 +6,7 @@
 #include "model/layouts.h"
 #include "model/records.h"
 #include "output/imaging.h"
+#include "output/page_description.h"
 
 #include <array>
 #include <functional>
@@ -18,28 +19,6 @@ namespace tessory {
 inline constexpr const char* FIT_BACKGROUND = "#2a2a2a";
 inline constexpr const char* EMPTY_CELL_FILL = "#d8d8d8";
 inline constexpr const char* CALENDAR_DEFAULT_BACKGROUND = "#ffffff";
-
-// One photo the page refers to. `path` is the file to read (the upscaled file when one is
-// recorded); the preview size is that of the editor's cached preview, 0 when none is
-// cached, and sets the scale in which grid-cell pans are stored.
-struct PageImageSource {
-    std::string path;
-    int preview_w = 0;
-    int preview_h = 0;
-};
-
-struct PageDescription {
-    int pw = 0, ph = 0;
-    std::vector<CellRect> cells;
-    std::vector<ImageRef> cell_assignments;
-    std::vector<CellState> cell_states;
-    std::vector<PhotoZone> zones;
-    std::vector<TextLayer> text_layers;
-    std::string divider_color;
-    std::vector<PageImageSource> images;
-    // Calendar pages: white when the colour is empty, empty cells painted grey.
-    bool calendar = false;
-};
 
 // The fill rule: the crop of the region's shape, zoomed and panned (pan times the pan
 // factors), kept inside the photo, resampled to exactly w x h.

@@ -1,5 +1,6 @@
 // The imaging layer: decoding with an integrity check, Lanczos resampling, crop,
 // paste, fill, PNG/JPEG writing. Built on libvips; callable from any thread.
+// The one header of decode.cpp, resample.cpp, pixels.cpp, writers.cpp and thumbnails.cpp.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,12 @@ PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, i
 // The reduced copy used by the live preview: the photo shrunk in proportion so that
 // neither side exceeds max_side (never enlarged), Lanczos quality. Throws ImagingError.
 RgbImage load_preview(const std::string& path, int max_side = PREVIEW_MAX_SIZE);
+
+// The size load_preview(path, max_side) gives a photo of w x h pixels (probe_size reads
+// them from the header), without decoding it: each side scaled by the same factor, at
+// most 1, so that neither exceeds max_side (taken as 1 when below), rounded to nearest
+// and never below 1; 0 x 0 for a side <= 0. Never throws.
+void preview_size(int w, int h, int max_side, int& pw, int& ph);
 
 // Lanczos (3 lobes) resampling to exactly w x h. Enlarging goes through libvips'
 // bicubic interpolator, which is what its resize uses for upsizing.

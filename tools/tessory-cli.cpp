@@ -3,9 +3,9 @@
 #include "base/folders.h"
 #include "base/paths.h"
 #include "mockup/perspective.h"
-#include "model/layouts.h"
 #include "output/compositor.h"
 #include "output/imaging.h"
+#include "output/page_description.h"
 #include "persist/project.h"
 #include "persist/settings.h"
 #include "upscale/realesrgan.h"
@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <any>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -79,16 +80,23 @@ struct ProjectPage {
     PageDescription page;
 };
 
+// A photo's size as its file's header gives it.
+struct HeaderSize {
+    int w = 0, h = 0;
+};
+
 ProjectPage load_project_page(const std::string& file) {
     std::string error;
     auto doc = read_project_file(file, &error);
     if (!doc) throw Failure("Load failed: " + file + ": " + error);
     // Headers suffice here: the compositor decodes every photo in full and reports a
-    // damaged one itself.
+    // damaged one itself. The size rides in the payload too, since the document's own
+    // orig_w/orig_h take precedence over the probe's and describe the photo before upscaling.
     const ImageDecoder probe = [](const std::string& path) {
         ImageProbeResult r;
         try {
             probe_size(path, r.width, r.height);
+            r.payload = HeaderSize{r.width, r.height};
             r.ok = true;
         } catch (const std::exception& e) {
             r.error = e.what();
@@ -106,18 +114,10 @@ ProjectPage load_project_page(const std::string& file) {
     ProjectPage out;
     out.size = loaded->size;
     const PageState& st = loaded->page;
+    if (const auto empty = first_empty_cell(out.size, st))
+        throw Failure("Cell " + std::to_string(*empty + 1) + " has no image.");
+    out.page = describe_page(out.size, st, {}, false);
     PageDescription& d = out.page;
-    poster_size(out.size, d.pw, d.ph);
-    d.cells = layout_cells(out.size, st.image_count, st.layout_idx, clamp_divider_width(st.divider_width_px),
-                           d.pw, d.ph);
-    for (size_t i = 0; i < d.cells.size(); ++i)
-        if (i >= st.cell_assignments.size() || !st.cell_assignments[i])
-            throw Failure("Cell " + std::to_string(i + 1) + " has no image.");
-    d.cell_assignments = st.cell_assignments;
-    d.cell_states = st.cell_states;
-    d.zones = st.custom_cells;
-    d.text_layers = st.text_layers;
-    d.divider_color = st.divider_color;
 
     std::set<int> in_cells;
     for (size_t i = 0; i < d.cells.size(); ++i) in_cells.insert(*st.cell_assignments[i]);
@@ -126,11 +126,12 @@ ProjectPage load_project_page(const std::string& file) {
         PageImageSource src;
         src.path = im.upscaled_path && !im.upscaled_path->empty() ? *im.upscaled_path : im.path;
         // Pans are stored in pixels of the editor's preview of the photo; the editor has
-        // drawn, and so cached, the preview of every photo that sits in a grid cell.
+        // drawn, and so cached, the preview of every photo that sits in a grid cell. Its
+        // size follows from the header: decoding the previews one after another added two
+        // thirds to the render of an A3 page of four 24-megapixel photos.
         if (in_cells.count(static_cast<int>(i))) {
-            const RgbImage preview = load_preview(src.path, PREVIEW_MAX_SIZE);
-            src.preview_w = preview.width;
-            src.preview_h = preview.height;
+            const auto& header = std::any_cast<const HeaderSize&>(im.payload);
+            preview_size(header.w, header.h, PREVIEW_MAX_SIZE, src.preview_w, src.preview_h);
         }
         d.images.push_back(std::move(src));
     }

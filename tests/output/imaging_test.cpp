@@ -3,6 +3,7 @@
 #include "output/imaging.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -288,6 +289,63 @@ TEST_F(ImagingTest, PreviewShrinksInProportionAndNeverEnlarges) {
     // Same picture as decoding in full and resampling: the shrink-on-load path is only faster.
     const RgbImage direct = resize_lanczos(decode_rgb(path("p.png")), 100, 67);
     EXPECT_LE(max_abs_diff(load_preview(path("p.png"), 100), direct), 2);
+}
+
+TEST_F(ImagingTest, PreviewSizeFromTheHeaderIsTheSizeLoadPreviewDecodes) {
+    struct Case {
+        int w, h, max_side;
+        int pw, ph;  // worked out by hand
+        bool png;    // as well as JPEG; photo-sized PNGs cost a second each
+    };
+    const Case cases[] = {
+        {1, 1, 1200, 1, 1, true},
+        {1199, 1, 1200, 1199, 1, true},
+        {1201, 1, 1200, 1200, 1, true},
+        {1, 1201, 1200, 1, 1200, true},
+        {1200, 1200, 1200, 1200, 1200, true},
+        {1201, 1201, 1200, 1200, 1200, true},
+        {2401, 1601, 1200, 1200, 800, true},  // JPEG at 1/2 decodes just above the target
+        {2400, 1201, 1200, 1200, 601, true},  // 600.5: the half rounds up
+        {1200, 2401, 1200, 600, 1200, true},  // 599.75
+        {6000, 4000, 1200, 1200, 800, false},
+        {4000, 6000, 1200, 800, 1200, false},
+        {3, 10000, 1200, 1, 1200, true},  // 0.36 wide: kept at 1
+        {1009, 1013, 1200, 1009, 1013, true},
+        {2003, 1999, 1200, 1200, 1198, true},
+        {4099, 2999, 1200, 1200, 878, false},
+        {7919, 13, 1200, 1200, 2, true},
+        {6000, 4000, 64, 64, 43, false},  // JPEG at 1/8
+        {3, 10000, 64, 1, 64, true},
+        {2401, 1601, 1, 1, 1, true},
+        {1201, 3, 0, 1, 1, true},  // a limit below 1 counts as 1
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        SCOPED_TRACE(size + " at most " + std::to_string(c.max_side));
+        int pw = -1, ph = -1;
+        preview_size(c.w, c.h, c.max_side, pw, ph);
+        EXPECT_EQ(pw, c.pw);
+        EXPECT_EQ(ph, c.ph);
+        for (const std::string ext : {".jpg", ".png"}) {
+            if (ext == ".png" && !c.png) continue;
+            SCOPED_TRACE(ext);
+            const std::string file = path(size + ext);
+            if (!QFileInfo::exists(QString::fromStdString(file)))
+                vips::VImage::black(c.w, c.h, vips::VImage::option()->set("bands", 3)).write_to_file(file.c_str());
+            int w = 0, h = 0;
+            probe_size(file, w, h);
+            preview_size(w, h, c.max_side, pw, ph);
+            const RgbImage preview = load_preview(file, c.max_side);
+            EXPECT_EQ(preview.width, pw);
+            EXPECT_EQ(preview.height, ph);
+        }
+    }
+    for (auto [w, h] : {std::pair{0, 10}, {10, 0}, {-3, 5}}) {
+        int pw = -1, ph = -1;
+        preview_size(w, h, 1200, pw, ph);
+        EXPECT_EQ(pw, 0);
+        EXPECT_EQ(ph, 0);
+    }
 }
 
 TEST_F(ImagingTest, WindowKeepsTheBoxOfTheFullDecode) {

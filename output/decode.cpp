@@ -1,0 +1,329 @@
+// Decoding: starting libvips, the formats we read (the BMP module among them), checked
+// full and windowed decodes, headers, and previews with shrink-on-load.
+#include "output/imaging_internal.h"
+
+#include <gmodule.h>
+#include <vips/vector.h>
+
+#include "base/parallel.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace tessory {
+
+using namespace imaging_internal;
+
+void ensure_vips() {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        // libvips opens every plug-in module in its folder as it starts (HEIF, JPEG XL,
+        // PDF, slide scanners, ImageMagick): ~8 MB and ~40 ms of each start, for decoders
+        // of formats we refuse anyway. It looks for them under $VIPSHOME, so while it
+        // starts that names a path under which no folder can exist. ImageMagick, which
+        // reads our BMPs, is opened for the first file that needs it.
+        const char* nowhere = folder_that_cannot_exist();
+        const bool own_home = nowhere && std::getenv("VIPSHOME") == nullptr;
+        if (own_home) set_environment_variable("VIPSHOME", nowhere);
+        const int started = VIPS_INIT("tessory");
+        if (own_home) unset_environment_variable("VIPSHOME");
+        if (started != 0) {
+            failure = vips_error_buffer();
+            vips_error_clear();
+            if (failure.empty()) failure = "cannot start libvips";
+            return;
+        }
+        // The operation cache keys loads by file name: a photo replaced on disk (an
+        // upscale written over an earlier one) would come back stale.
+        vips_cache_set_max(0);
+        // No run-time compiled vector code: liborc frees its code memory without a lock,
+        // and photos resampled on several threads at once crashed in orc_code_free about
+        // once in 500 tray loads. The plain loops give the same Lanczos within a few levels.
+        vips_vector_set_enabled(FALSE);
+    });
+    if (!failure.empty()) throw ImagingError(failure);
+}
+
+namespace imaging_internal {
+
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// libvips names a missing file only vaguely; the system's own text is clearer.
+void require_readable(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw file_error(errno, path);
+    // A folder opens for reading here and then reads as nothing.
+    struct stat st {};
+    const bool folder = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    std::fclose(f);
+    if (folder) throw file_error(EISDIR, path);
+}
+
+// Up to n bytes from the start of the file; how many were read (0 when it cannot be opened).
+size_t read_head(const std::string& path, char* buf, size_t n) {
+    size_t got = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(buf, 1, n, f);
+        std::fclose(f);
+    }
+    return got;
+}
+
+bool starts_like_bmp(const std::string& path) {
+    char magic[2] = {0, 0};
+    return read_head(path, magic, 2) == 2 && magic[0] == 'B' && magic[1] == 'M';
+}
+
+// Opens libvips' ImageMagick module (see ensure_vips) once; the reason it could not be
+// opened, or empty.
+const std::string& open_bmp_loader() {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        if (vips_type_find("VipsForeignLoad", "magickload") != 0) return;  // built in, or already open
+        // Appended in steps: gcc 12 warns falsely (-Warray-bounds) on a chain of operator+.
+        std::string file = TESSORY_VIPS_LIBDIR;
+        file.append("/vips-modules-").append(std::to_string(vips_version(0))).append(".");
+        file.append(std::to_string(vips_version(1))).append("/vips-magick.so");
+        GModule* module = g_module_open(file.c_str(), G_MODULE_BIND_LAZY);
+        if (!module) {
+            failure = g_module_error();
+            return;
+        }
+        g_module_make_resident(module);  // its types stay registered
+    });
+    return failure;
+}
+
+// The formats the program reads: JPEG, PNG, WebP, TIFF and BMP (the last through the
+// ImageMagick module). Whatever else libvips could sniff from a file's bytes (vector
+// drawings, documents, animations, the long tail of ImageMagick's formats) is refused,
+// so a file named .jpg never reaches a decoder nobody meant to use.
+void require_supported_format(const std::string& path) {
+    const bool bmp = starts_like_bmp(path);
+    if (bmp && !open_bmp_loader().empty())
+        throw ImagingError("BMP images cannot be read here: " + open_bmp_loader());
+    const char* loader = vips_foreign_find_load(path.c_str());
+    vips_error_clear();
+    const std::string name = loader ? loader : "";
+    for (const char* ok : {"Jpeg", "Png", "Webp", "Tiff"})
+        if (name.find(ok) != std::string::npos) return;
+    if (bmp && name.find("Magick") != std::string::npos) return;
+    // The library sniffs TIFF by reading its directory, which a file cut short while
+    // copying has lost: a file that starts like one of ours is damaged, not foreign.
+    char head[12] = {};
+    const size_t got = read_head(path, head, sizeof head);
+    if (got == 0) throw ImagingError("'" + path + "' is empty");
+    auto starts = [&](const char* magic, size_t n, size_t at = 0) {
+        return got >= at + n && std::memcmp(head + at, magic, n) == 0;
+    };
+    const char* kind = starts("\xff\xd8\xff", 3)                                  ? "JPEG"
+                       : starts("\x89PNG\r\n\x1a\n", 8)                           ? "PNG"
+                       : starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) ||
+                               starts("MM\0+", 4)                                    ? "TIFF"
+                       : starts("RIFF", 4) && starts("WEBP", 4, 8)                    ? "WebP"
+                                                                                     : nullptr;
+    if (kind) throw ImagingError("'" + path + "' is a damaged or incomplete " + kind + " image");
+    throw ImagingError("'" + path + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
+}
+
+// Decodes a file's pipeline strip by strip on the calling thread. libvips' worker
+// threads sometimes lose a loader's error for a damaged file under load and hand back
+// the grey filler; pulled from one thread, every failure is reported. Every row is
+// pulled, so the whole file is checked; only the box (inside the image) is kept.
+RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1) {
+    require_rgb8(im);
+    RgbImage out(x1 - x0, y1 - y0);
+    VipsRegion* region = vips_region_new(im.get_image());
+    if (!region) throw VError();
+    const size_t row = static_cast<size_t>(out.width) * 3;
+    constexpr int strip = 64;
+    for (int y = 0; y < im.height(); y += strip) {
+        VipsRect r{0, y, im.width(), std::min(strip, im.height() - y)};
+        if (vips_region_prepare(region, &r) != 0) {
+            g_object_unref(region);
+            throw VError();
+        }
+        for (int k = std::max(y, y0); k < std::min(y + r.height, y1); ++k)
+            std::memcpy(out.at(0, k - y0), VIPS_REGION_ADDR(region, x0, k), row);
+    }
+    g_object_unref(region);
+    return out;
+}
+
+}  // namespace
+
+[[noreturn]] void rethrow_vips(const VError& e) {
+    std::string msg = trimmed(e.what());
+    // Loaders report one failure in several lines; the tray and the calendar list one
+    // line per file or page.
+    for (size_t at; (at = msg.find('\n')) != std::string::npos;) msg.replace(at, 1, "; ");
+    vips_error_clear();
+    if (msg.empty()) msg = "image operation failed";
+    throw ImagingError(msg);
+}
+
+ImagingError file_error(int err, const std::string& path) {
+    return ImagingError(std::string(std::strerror(err)) + ": '" + path + "'");
+}
+
+void check_pixel_count(int w, int h) {
+    if (w <= 0 || h <= 0) throw ImagingError("image has no pixels");
+    if (static_cast<long long>(w) * h > MAX_DECODE_PIXELS)
+        throw ImagingError("image too large: " + std::to_string(w) + " \u00d7 " + std::to_string(h) +
+                           " pixels (at most " + std::to_string(MAX_DECODE_PIXELS) + " allowed)");
+}
+
+VImage header_of(const std::string& path) {
+    require_readable(path);
+    require_supported_format(path);
+    return VImage::new_from_file(path.c_str());
+}
+
+// Every decode checks the header first, so a file declaring too many pixels is refused
+// before any is decoded.
+void decodable_size(const std::string& path, int& w, int& h) {
+    VImage head = header_of(path);
+    w = head.width();
+    h = head.height();
+    check_pixel_count(w, h);
+}
+
+// Everything we handle ends as 3 bands of 8-bit sRGB; alpha is cut off, not blended.
+VImage to_srgb8(VImage im) {
+    if (im.has_alpha()) im = im.extract_band(0, VImage::option()->set("n", im.bands() - 1));
+    const VipsInterpretation in = im.interpretation();
+    if (in != VIPS_INTERPRETATION_sRGB && vips_colourspace_issupported(im.get_image()))
+        im = im.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (im.format() != VIPS_FORMAT_UCHAR) {
+        const bool wide_int = im.format() == VIPS_FORMAT_USHORT || im.format() == VIPS_FORMAT_SHORT ||
+                              im.format() == VIPS_FORMAT_UINT || im.format() == VIPS_FORMAT_INT;
+        im = im.cast(VIPS_FORMAT_UCHAR, VImage::option()->set("shift", wide_int));
+    }
+    if (im.bands() == 2) im = im.extract_band(0);
+    if (im.bands() == 1) im = im.bandjoin({im, im});
+    if (im.bands() > 3) im = im.extract_band(0, VImage::option()->set("n", 3));
+    return im;
+}
+
+VImage open_checked(const std::string& path, int jpeg_shrink) {
+    require_supported_format(path);
+    auto opts = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+    if (jpeg_shrink > 1) opts->set("shrink", jpeg_shrink);
+    return VImage::new_from_file(path.c_str(), opts);
+}
+
+// Shrink-on-load: JPEG decodes at 1/2, 1/4 or 1/8 scale inside the DCT. The largest
+// factor whose decoded size still covers the target on both axes, as the usual
+// thumbnailers choose it; the Lanczos step then only ever reduces. The loader's header
+// rounds the scaled sides down, and a side of 0 trips an assertion inside libvips, so the
+// sides rounded down must cover the target. Other formats decode in full (1).
+int jpeg_shrink_for(const std::string& path, int W, int H, int tw, int th) {
+    const char* loader = vips_foreign_find_load(path.c_str());
+    vips_error_clear();
+    if (!loader || !std::strstr(loader, "Jpeg")) return 1;
+    tw = std::max(tw, 1);
+    th = std::max(th, 1);
+    int shrink = 1;
+    while (shrink < 8) {
+        const int next = shrink * 2;
+        if (W / next < tw || H / next < th) break;
+        shrink = next;
+    }
+    return shrink;
+}
+
+RgbImage pull_rgb(const VImage& im) { return pull_rgb_box(im, 0, 0, im.width(), im.height()); }
+
+}  // namespace imaging_internal
+
+void probe_size(const std::string& path, int& width, int& height) {
+    ensure_vips();
+    try {
+        VImage im = header_of(path);
+        width = im.width();
+        height = im.height();
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+RgbImage decode_rgb(const std::string& path) {
+    ensure_vips();
+    try {
+        int w = 0, h = 0;
+        decodable_size(path, w, h);
+        return pull_rgb(to_srgb8(open_checked(path, 1)));
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, int y1) {
+    ensure_vips();
+    try {
+        int w = 0, h = 0;
+        decodable_size(path, w, h);
+        const VImage im = to_srgb8(open_checked(path, 1));
+        PhotoWindow out;
+        out.full_w = im.width();
+        out.full_h = im.height();
+        clamp_box(x0, y0, x1, y1, out.full_w, out.full_h);
+        if (x1 <= x0 || y1 <= y0) x0 = 0, y0 = 0, x1 = out.full_w, y1 = out.full_h;
+        out.x0 = x0;
+        out.y0 = y0;
+        out.pixels = pull_rgb_box(im, x0, y0, x1, y1);
+        return out;
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+void preview_size(int w, int h, int max_side, int& pw, int& ph) {
+    if (w <= 0 || h <= 0) {
+        pw = ph = 0;
+        return;
+    }
+    if (max_side < 1) max_side = 1;
+    const double s = std::min({1.0, static_cast<double>(max_side) / w, static_cast<double>(max_side) / h});
+    // Sides are rounded to nearest, halves away from zero (std::lround), never below 1.
+    pw = std::max(1, static_cast<int>(std::lround(w * s)));
+    ph = std::max(1, static_cast<int>(std::lround(h * s)));
+}
+
+RgbImage load_preview(const std::string& path, int max_side) {
+    ensure_vips();
+    try {
+        int W = 0, H = 0;
+        decodable_size(path, W, H);
+        int tw = 0, th = 0;
+        preview_size(W, H, max_side, tw, th);
+
+        RgbImage decoded = pull_rgb(to_srgb8(open_checked(path, jpeg_shrink_for(path, W, H, tw, th))));
+        if (decoded.width == tw && decoded.height == th) return decoded;
+        // Previews are small: four threads resample one as fast as every core does,
+        // holding a quarter of the strips.
+        RgbImage out(tw, th);
+        resize_region_lanczos_into(out, 0, 0, decoded, 0, 0, decoded.width, decoded.height, tw, th,
+                                   std::min(hardware_workers(), 4));
+        return out;
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+}
+
+}  // namespace tessory

@@ -1,0 +1,47 @@
+// One page as the compositor paints it, built from the page's record, and the check
+// "Generate Poster" makes before it starts. Pure functions of their inputs: any thread,
+// no exceptions beyond std::bad_alloc.
+#pragma once
+
+#include "model/layouts.h"
+#include "model/records.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessory {
+
+// One photo the page refers to. `path` is the file to read (the upscaled file when one is
+// recorded); the preview size is that of the editor's cached preview, 0 when none is
+// cached, and sets the scale in which grid-cell pans are stored.
+struct PageImageSource {
+    std::string path;
+    int preview_w = 0;
+    int preview_h = 0;
+};
+
+struct PageDescription {
+    int pw = 0, ph = 0;
+    std::vector<CellRect> cells;
+    std::vector<ImageRef> cell_assignments;
+    std::vector<CellState> cell_states;
+    std::vector<PhotoZone> zones;
+    std::vector<TextLayer> text_layers;
+    std::string divider_color;
+    std::vector<PageImageSource> images;
+    // Calendar pages: white when the colour is empty, empty cells painted grey.
+    bool calendar = false;
+};
+
+// The page on the paper `size` (an unknown label is laid out as "Portrait A4"), its grid
+// with the divider width brought into range, with every photo of `images` so that the
+// page's indices keep their meaning.
+PageDescription describe_page(const std::string& size, const PageState& page,
+                              const std::vector<PageImageSource>& images, bool calendar);
+
+// The first grid cell on `size` that holds no photo (no assignment, or none recorded that
+// far), or nullopt when every cell has one.
+std::optional<int> first_empty_cell(const std::string& size, const PageState& page);
+
+}  // namespace tessory

@@ -1,0 +1,102 @@
+// The tray's thumbnails: their size, and the verified decode that makes one without
+// holding the photo at full size.
+#include "output/imaging_internal.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace tessory {
+
+using namespace imaging_internal;
+
+namespace {
+
+void thumbnail_size(int w, int h, int& tw, int& th) {
+    const double ratio = static_cast<double>(w) / h;
+    tw = THUMB_W;
+    th = static_cast<int>(THUMB_W / ratio);
+    if (th > THUMB_MAX_H) {
+        th = THUMB_MAX_H;
+        tw = static_cast<int>(THUMB_MAX_H * ratio);
+    }
+    if (tw <= 0 || th <= 0)
+        throw ImagingError("thumbnail of a " + std::to_string(w) + " \u00d7 " + std::to_string(h) +
+                           " image would be " + std::to_string(tw) + " \u00d7 " + std::to_string(th) +
+                           " pixels");
+}
+
+// Admits full decodes while their pixel bytes in flight stay within a budget of about
+// four 24-megapixel photos; one larger than the whole budget still runs, alone.
+class DecodeBudget {
+public:
+    static DecodeBudget& instance() {
+        static DecodeBudget b;
+        return b;
+    }
+    void acquire(long long bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return in_flight_ == 0 || in_flight_ + bytes <= kBudget; });
+        in_flight_ += bytes;
+    }
+    void release(long long bytes) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            in_flight_ -= bytes;
+        }
+        cv_.notify_all();
+    }
+
+    struct Held {
+        explicit Held(long long b) : bytes(b) { instance().acquire(bytes); }
+        ~Held() { instance().release(bytes); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        long long bytes;
+    };
+
+private:
+    static constexpr long long kBudget = 4LL * 6000 * 4000 * 3;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    long long in_flight_ = 0;
+};
+
+}  // namespace
+
+RgbImage make_thumbnail(const RgbImage& photo) {
+    validate(photo);
+    int tw = 0, th = 0;
+    thumbnail_size(photo.width, photo.height, tw, th);
+    return resize_lanczos(photo, tw, th);
+}
+
+VerifiedPhoto verify_and_thumbnail(const std::string& path) {
+    ensure_vips();
+    VerifiedPhoto out;
+    try {
+        decodable_size(path, out.width, out.height);
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+    int tw = 0, th = 0;
+    thumbnail_size(out.width, out.height, tw, th);
+    const int shrink = jpeg_shrink_for(path, out.width, out.height, tw, th);
+    if (shrink == 1) {
+        const long long bytes = static_cast<long long>(out.width) * out.height * 3;
+        const DecodeBudget::Held held(bytes);
+        out.thumbnail = resize_lanczos(decode_rgb(path), tw, th);
+        return out;
+    }
+    try {
+        // Every scan is still entropy-decoded, so a cut or damaged file fails here as
+        // it does in full. Resampled strip by strip on this thread, straight from the
+        // decoder: no shrunk copy of the photo and no pool of library threads per file,
+        // which many files loading side by side would each hold at once.
+        out.thumbnail = pull_rgb(resize_exact(to_srgb8(open_checked(path, shrink)), tw, th));
+    } catch (const VError& e) {
+        rethrow_vips(e);
+    }
+    return out;
+}
+
+}  // namespace tessory
