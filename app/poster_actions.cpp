@@ -12,6 +12,7 @@
 #include "mockup/chooser_ui.h"
 #include "mockup/library.h"
 #include "mockup/perspective.h"
+#include "output/page_description.h"
 #include "ui/job_ui.h"
 #include "ui/run_job.h"
 
@@ -20,18 +21,9 @@ namespace tessory {
 PageDescription TessoryV2::_page_description() const { return _page_description(_current_page(), false); }
 
 PageDescription TessoryV2::_page_description(const PageState& page, bool calendar) const {
-    PageDescription d;
-    _page_size(d.pw, d.ph);
-    d.cells = layout_cells(size_var.get(), page.image_count, page.layout_idx,
-                           clamp_divider_width(page.divider_width_px), d.pw, d.ph);
-    d.cell_assignments = page.cell_assignments;
-    d.cell_states = page.cell_states;
-    d.zones = page.custom_cells;
-    d.text_layers = page.text_layers;
-    d.divider_color = page.divider_color;
-    d.calendar = calendar;
     // Every photo, so that indices keep their meaning; only paths and preview sizes.
-    d.images.reserve(images.size());
+    std::vector<PageImageSource> sources;
+    sources.reserve(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
         PageImageSource src;
         src.path = images[i].source_path();
@@ -40,9 +32,9 @@ PageDescription TessoryV2::_page_description(const PageState& page, bool calenda
             src.preview_w = it->second.width;
             src.preview_h = it->second.height;
         }
-        d.images.push_back(std::move(src));
+        sources.push_back(std::move(src));
     }
-    return d;
+    return describe_page(size_var.get(), page, sources, calendar);
 }
 
 // ---- Generate Poster -----------------------------------------------------------------------
@@ -53,13 +45,10 @@ void TessoryV2::_generate() {
         return;
     }
     if (_generating) return;
-    const size_t n = _current_cells().size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i >= cell_assignments.size() || !cell_assignments[i]) {
-            prompter->warning(root, "Empty cell",
-                              QString("Cell %1 has no image. Fill all cells before generating.").arg(i + 1));
-            return;
-        }
+    if (const std::optional<int> empty = first_empty_cell(size_var.get(), _current_page())) {
+        prompter->warning(root, "Empty cell",
+                          QString("Cell %1 has no image. Fill all cells before generating.").arg(*empty + 1));
+        return;
     }
     _set_generate_state(true);
     const std::string dir = POSTERS_DIR;
@@ -95,16 +84,13 @@ void TessoryV2::_preview_mockup() {
     // The button is disabled while busy; a direct call must not start a second render.
     if (_mockup_rendering) return;
 
+    if (const std::optional<int> empty = first_empty_cell(size_var.get(), _current_page())) {
+        prompter->warning(root, "Empty cell",
+                          QString("Cell %1 has no image. Fill all cells before previewing a mockup.").arg(*empty + 1));
+        return;
+    }
     int pw = 0, ph = 0;
     _page_size(pw, ph);
-    const size_t n = _current_cells(pw, ph).size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i >= cell_assignments.size() || !cell_assignments[i]) {
-            prompter->warning(root, "Empty cell",
-                              QString("Cell %1 has no image. Fill all cells before previewing a mockup.").arg(i + 1));
-            return;
-        }
-    }
 
     const std::string orientation = _orientation_key(pw, ph);
     std::vector<MockupEntry> matches;
