@@ -173,7 +173,7 @@ void TessoryV2::_add_loaded_images(std::vector<ImageEntry> entries, const QStrin
 }
 
 void TessoryV2::_refresh_tray() {
-    // The cards only measure photos against the cells.
+    // With no photos there are no cards to measure against the cells.
     tray_->refresh(images, images.empty() ? std::vector<CellRect>() : _current_cells(),
                    upscaled_badge(upscale_var.get(), scale_var.get()));
 }
