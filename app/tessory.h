@@ -23,6 +23,7 @@
 
 #include "app/constants.h"
 #include "app/paths.h"
+#include "app/sidebar.h"
 #include "editor/canvas_geometry.h"
 #include "model/calendar_book.h"
 #include "model/composition.h"
@@ -32,8 +33,10 @@
 #include "output/compositor.h"
 #include "output/image_entry.h"
 #include "output/imaging.h"
+#include "output/tray_view.h"
 #include "ui/prompter.h"
 #include "ui/var.h"
+#include "upscale/upscale_panel.h"
 
 class QMainWindow;
 class QWidget;
@@ -90,6 +93,12 @@ class TessoryV2 : public QObject {
     UndoHistory undo_;
     CalendarBook calendar_;
 
+    // The sidebar and the two panels it places; the widget pointers of the Sidebar block
+    // are bound to them.
+    TrayView* const tray_ = new TrayView(this);
+    UpscalePanel* const upscale_panel_ = new UpscalePanel(this);
+    Sidebar* const sidebar_ = new Sidebar(this);
+
 public:
     // prompter: the message boxes and dialogs (the Qt one when null); clock: wall-clock
     // seconds for undo coalescing (the system clock when empty).
@@ -131,30 +140,30 @@ public:
 
     // ---- Sidebar ----------------------------------------------------------------------
     QTimer* _resize_job = nullptr;
-    QScrollArea* _tray_canvas = nullptr;
-    QWidget* _tray_scrollbar = nullptr;
-    QWidget* tray_frame = nullptr;
-    QVBoxLayout* _tray_layout = nullptr;
-    QFrame* count_preview_frame = nullptr;
-    QButtonGroup* _count_group = nullptr;
-    std::vector<QPushButton*> _count_btns;
-    QCheckBox* _upscale_chk = nullptr;
-    QFrame* _topaz_info_row = nullptr;
-    QLabel* _topaz_info_label = nullptr;
-    QPushButton* _locate_topaz_btn = nullptr;
-    QFrame* upscale_detail_frame = nullptr;
-    QComboBox* _engine_cb = nullptr;
-    QComboBox* _scale_cb = nullptr;
-    QPushButton* _upscale_btn = nullptr;
-    QLabel* _upscale_progress = nullptr;
-    QLabel* _scale_recommend_lbl = nullptr;
-    QPushButton* _open_upscale_btn = nullptr;
-    QPushButton* _select_images_btn = nullptr;
-    QPushButton* _save_project_btn = nullptr;
-    QPushButton* _load_project_btn = nullptr;
-    QPushButton* _save_template_btn = nullptr;
-    QPushButton* _load_template_btn = nullptr;
-    QVBoxLayout* _sidebar_layout = nullptr;
+    QScrollArea* const& _tray_canvas = tray_->widgets().tray_canvas;
+    QWidget* const& _tray_scrollbar = tray_->widgets().tray_scrollbar;
+    QWidget* const& tray_frame = tray_->widgets().tray_frame;
+    QVBoxLayout* const& _tray_layout = tray_->widgets().tray_layout;
+    QFrame* const& count_preview_frame = sidebar_->widgets().count_preview_frame;
+    QButtonGroup* const& _count_group = sidebar_->widgets().count_group;
+    const std::vector<QPushButton*>& _count_btns = sidebar_->widgets().count_btns;
+    QCheckBox* const& _upscale_chk = sidebar_->widgets().upscale_chk;
+    QFrame* const& _topaz_info_row = sidebar_->widgets().topaz_info_row;
+    QLabel* const& _topaz_info_label = sidebar_->widgets().topaz_info_label;
+    QPushButton* const& _locate_topaz_btn = sidebar_->widgets().locate_topaz_btn;
+    QFrame* const& upscale_detail_frame = sidebar_->widgets().upscale_detail_frame;
+    QComboBox* const& _engine_cb = upscale_panel_->widgets().engine_cb;
+    QComboBox* const& _scale_cb = upscale_panel_->widgets().scale_cb;
+    QPushButton* const& _upscale_btn = upscale_panel_->widgets().upscale_btn;
+    QLabel* const& _upscale_progress = upscale_panel_->widgets().upscale_progress;
+    QLabel* const& _scale_recommend_lbl = upscale_panel_->widgets().scale_recommend_lbl;
+    QPushButton* const& _open_upscale_btn = upscale_panel_->widgets().open_upscale_btn;
+    QPushButton* const& _select_images_btn = sidebar_->widgets().select_images_btn;
+    QPushButton* const& _save_project_btn = sidebar_->widgets().save_project_btn;
+    QPushButton* const& _load_project_btn = sidebar_->widgets().load_project_btn;
+    QPushButton* const& _save_template_btn = sidebar_->widgets().save_template_btn;
+    QPushButton* const& _load_template_btn = sidebar_->widgets().load_template_btn;
+    QVBoxLayout* const& _sidebar_layout = sidebar_->widgets().sidebar_layout;
 
     void _build_sidebar();
     void _on_count_changed();

@@ -1,14 +1,8 @@
-// Upscaling on the application object: engine list, Topaz hint, the job and the scale
-// recommendation.
+// Upscaling on the application object: which engines exist, the Topaz hint, the job and
+// the scale recommendation; the upscale panel and the sidebar show them.
 #include "app/tessory.h"
 
-#include <QComboBox>
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-
 #include "ui/style.h"
-#include "ui/job_ui.h"
 #include "ui/run_job.h"
 #include "upscale/topaz.h"
 #include "upscale/upscale_job.h"
@@ -60,22 +54,13 @@ QString TessoryV2::_topaz_status_text() const {
 }
 
 void TessoryV2::_refresh_upscale_ui() {
-    if (_engine_cb) {
-        const QSignalBlocker block(_engine_cb);
-        _engine_cb->clear();
-        for (const std::string& e : _available_engines()) _engine_cb->addItem(qs(e));
-        _engine_cb->setCurrentText(qs(engine_var.get()));
-    }
-    if (_topaz_info_label) _topaz_info_label->setText(_topaz_status_text());
-    if (_topaz_info_row)
-        _topaz_info_row->setVisible(
-            topaz_hint_visible(_topaz_photo_ai_path.has_value(), _topaz_gigapixel_path.has_value()));
+    upscale_panel_->set_engines(_available_engines(), qs(engine_var.get()));
+    sidebar_->set_topaz_notice(_topaz_status_text(), topaz_hint_visible(_topaz_photo_ai_path.has_value(),
+                                                                        _topaz_gigapixel_path.has_value()));
 }
 
 void TessoryV2::_set_upscale_progress(const QString& text, const char* color) {
-    if (!_upscale_progress) return;
-    _upscale_progress->setText(text);
-    _upscale_progress->setStyleSheet(QString("QLabel { color: %1; background: transparent; }").arg(color));
+    upscale_panel_->set_progress(text, color);
 }
 
 void TessoryV2::_start_upscale() {
@@ -85,7 +70,7 @@ void TessoryV2::_start_upscale() {
         return;
     }
     _upscaling = true;
-    set_busy(_upscale_btn, true, "Run Upscale", QString::fromUtf8("Running\u2026"));
+    upscale_panel_->set_running(true);
     _set_upscale_progress("Starting\u2026", UPSCALE_GREY);
 
     UpscaleJob job;
@@ -99,7 +84,7 @@ void TessoryV2::_start_upscale() {
     }
     if (job.items.empty()) {
         _upscaling = false;
-        set_busy(_upscale_btn, false, "Run Upscale", QString());
+        upscale_panel_->set_running(false);
         _set_upscale_progress("All images already upscaled", UPSCALE_GREEN);
         return;
     }
@@ -140,12 +125,12 @@ void TessoryV2::_on_image_upscaled(int img_idx, const QString& out_path) {
 
 void TessoryV2::_on_upscale_complete() {
     _upscaling = false;
-    set_busy(_upscale_btn, false, "Run Upscale", QString());
+    upscale_panel_->set_running(false);
     int upscaled = 0;
     for (const ImageEntry& e : images)
         if (e.upscaled_path && !e.upscaled_path->empty()) ++upscaled;
     _set_upscale_progress(qs(upscale_complete_text(upscaled, static_cast<int>(images.size()))), UPSCALE_GREEN);
-    if (_open_upscale_btn) _open_upscale_btn->show();
+    upscale_panel_->show_open_folder();
 }
 
 void TessoryV2::_update_scale_recommendation() {
@@ -157,14 +142,12 @@ void TessoryV2::_update_scale_recommendation() {
     case ScaleRecommendation::Action::Keep:
         return;
     case ScaleRecommendation::Action::Clear:
-        _scale_recommend_lbl->setText(QString());
+        upscale_panel_->clear_recommendation();
         return;
     case ScaleRecommendation::Action::HighEnough:
     case ScaleRecommendation::Action::Recommend:
         if (r.action == ScaleRecommendation::Action::Recommend) scale_var.set(r.recommended);
-        _scale_recommend_lbl->setText(qs(r.label_text));
-        _scale_recommend_lbl->setStyleSheet(
-            QString("QLabel { color: %1; background: transparent; }").arg(qs(r.label_color)));
+        upscale_panel_->set_recommendation(qs(r.label_text), qs(r.label_color));
         return;
     }
 }

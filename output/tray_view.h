@@ -1,0 +1,65 @@
+// The image tray: a scrolling column with one card per photo of the image list (its
+// thumbnail, name, remove button and the warnings against the page shown). The list
+// itself belongs to the caller; the tray shows it when asked and reports presses.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <vector>
+
+#include "model/layouts.h"
+#include "output/image_entry.h"
+
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace tessory {
+
+class TrayView : public QObject {
+    Q_OBJECT
+
+public:
+    struct Widgets {
+        QScrollArea* tray_canvas = nullptr;
+        QWidget* tray_scrollbar = nullptr;
+        QWidget* tray_frame = nullptr;  // the cards' parent, inside the scroll area
+        QVBoxLayout* tray_layout = nullptr;
+    };
+
+    explicit TrayView(QObject* parent = nullptr);
+
+    const Widgets& widgets() const { return w_; }
+
+    // Makes the scroll area, a child of host that the caller places, and the frame the
+    // cards go into. Nothing is shown in it until refresh().
+    QScrollArea* build(QWidget* host);
+
+    // Replaces every card: one for each photo, or the "No images selected" line. cells:
+    // the page shown, which the warnings measure against (the cell of a photo's index,
+    // the last cell past them); badge_text: the text an upscaled photo's thumbnail wears.
+    void refresh(const std::vector<ImageEntry>& images, const std::vector<CellRect>& cells, const QString& badge_text);
+
+    // One card for photo idx, a child of the frame that the caller adds to the column.
+    QWidget* build_card(int idx, const ImageEntry& img, const std::vector<CellRect>& cells, const QString& badge_text);
+
+    // Settles the column's size, so that the scroll range is current.
+    void update_scroll();
+
+    // Scrolls by the whole notches in a wheel delta (120 a notch).
+    void scroll(int delta);
+
+signals:
+    // A left press on photo image_idx's thumbnail: the start of a drag.
+    void cardPressed(int image_idx, const QPoint& global_pos);
+    // Photo image_idx's remove button, reported once the click has returned, since the
+    // card goes away with the refresh that a removal brings.
+    void removeClicked(int image_idx);
+
+private:
+    Widgets w_;
+};
+
+}  // namespace tessory
