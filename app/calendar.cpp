@@ -2,25 +2,11 @@
 // the page strip under the canvas, and the calendar generation job.
 #include "app/tessory.h"
 
-#include <QCursor>
-#include <QDir>
-#include <QEvent>
-#include <QFont>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <filesystem>
-#include <functional>
 
 #include "ui/job_ui.h"
 #include "ui/run_job.h"
@@ -29,39 +15,7 @@ namespace tessory {
 
 namespace {
 
-constexpr const char* STRIP_BG = "#1a1a1a";
-constexpr const char* SLOT_BG = "#2a2a2a";
-constexpr const char* SLOT_ACTIVE_BG = "#0C447C";
-constexpr const char* THUMB_BG = "#444444";
-constexpr const char* THUMB_ACTIVE_BG = "#333333";
-constexpr const char* NAME_FG = "#aaaaaa";
 constexpr const char* EMPTY_THUMB_CELL = "#555555";
-
-// Forwards one kind of event of the widgets it watches to a callback; the callback
-// says whether the event is consumed.
-class EventHook : public QObject {
-public:
-    EventHook(QObject* parent, QEvent::Type type, std::function<bool(QEvent*)> fn)
-        : QObject(parent), type_(type), fn_(std::move(fn)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == type_ && fn_(event)) return true;
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEvent::Type type_;
-    std::function<bool(QEvent*)> fn_;
-};
-
-QString mode_button_style(bool current) {
-    const QString bg = current ? "#0C447C" : "#444444";
-    const QString fg = current ? "#ffffff" : "#888888";
-    return QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 9px; }"
-                   "QPushButton:disabled { background: %1; color: %2; }")
-        .arg(bg, fg);
-}
 
 }  // namespace
 
@@ -116,8 +70,7 @@ void TessoryV2::_switch_mode(const std::string& mode) {
             _refresh_layouts();
         }
     }
-    if (_mode_poster_btn) _mode_poster_btn->setStyleSheet(mode_button_style(!to_calendar));
-    if (_mode_cal_btn) _mode_cal_btn->setStyleSheet(mode_button_style(to_calendar));
+    ribbon_->show_mode(to_calendar);
     // The tray's per-photo warnings follow the cells of the page now shown.
     _refresh_tray();
     _preview_cache.clear();
@@ -128,108 +81,12 @@ void TessoryV2::_switch_mode(const std::string& mode) {
 
 void TessoryV2::_build_cal_strip() {
     if (!cal_strip_outer) return;
-    auto* outer = new QVBoxLayout(cal_strip_outer);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    _cal_strip_canvas = new QScrollArea(cal_strip_outer);
-    _cal_strip_canvas->setObjectName("cal_strip_canvas");
-    _cal_strip_canvas->setFrameShape(QFrame::NoFrame);
-    _cal_strip_canvas->setFocusPolicy(Qt::NoFocus);
-    _cal_strip_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _cal_strip_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _cal_strip_canvas->setWidgetResizable(false);
-    _cal_strip_canvas->setStyleSheet(QString("QScrollArea, #cal_strip_inner { background: %1; }").arg(STRIP_BG));
-    _cal_strip_canvas->viewport()->setStyleSheet(QString("background: %1;").arg(STRIP_BG));
-    outer->addWidget(_cal_strip_canvas);
-
-    auto* inner = new QWidget;
-    inner->setObjectName("cal_strip_inner");
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(3, 4, 3, 4);
-    row->setSpacing(6);
-    // The inner frame always has the size of its slots: that is the scrolled extent.
-    row->setSizeConstraint(QLayout::SetFixedSize);
-
-    _cal_slot_frames.clear();
-    _cal_thumb_labels.clear();
-    _cal_name_labels.clear();
-    for (int i = 0; i < static_cast<int>(CALENDAR_LABELS.size()); ++i) {
-        auto* slot = new QFrame(inner);
-        slot->setObjectName(QString("cal_slot_%1").arg(i));
-        slot->setCursor(Qt::PointingHandCursor);
-        // The slot's own 2 px inside; the thumbnail 2 more at its sides and top, the name
-        // 1 above and 2 below.
-        auto* col = new QVBoxLayout(slot);
-        col->setContentsMargins(2, 2, 2, 2);
-        col->setSpacing(0);
-
-        auto* thumb = new QLabel(slot);
-        thumb->setObjectName(QString("cal_thumb_%1").arg(i));
-        thumb->setAlignment(Qt::AlignCenter);
-        auto* thumb_row = new QHBoxLayout;
-        thumb_row->setContentsMargins(2, 2, 2, 0);
-        thumb_row->addWidget(thumb, 0, Qt::AlignHCenter);
-        col->addLayout(thumb_row);
-
-        auto* name = new QLabel(QString::fromUtf8(CALENDAR_LABELS[static_cast<size_t>(i)]), slot);
-        name->setObjectName(QString("cal_name_%1").arg(i));
-        name->setFont(QFont("Arial", 7));
-        name->setAlignment(Qt::AlignCenter);
-        name->setContentsMargins(0, 1, 0, 2);
-        col->addWidget(name, 0, Qt::AlignHCenter);
-
-        auto* click = new EventHook(slot, QEvent::MouseButtonPress, [this, i](QEvent* e) {
-            if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
-            _switch_cal_page(i);
-            return true;
-        });
-        for (QWidget* w : {static_cast<QWidget*>(slot), static_cast<QWidget*>(thumb),
-                           static_cast<QWidget*>(name)})
-            w->installEventFilter(click);
-
-        row->addWidget(slot);
-        _cal_slot_frames.push_back(slot);
-        _cal_thumb_labels.push_back(thumb);
-        _cal_name_labels.push_back(name);
-    }
-    _cal_strip_canvas->setWidget(inner);
-
-    auto* wheel = new EventHook(_cal_strip_canvas, QEvent::Wheel, [this](QEvent* e) {
-        _on_cal_strip_hscroll(static_cast<QWheelEvent*>(e)->angleDelta().y());
-        return true;
-    });
-    _cal_strip_canvas->viewport()->installEventFilter(wheel);
-    _cal_strip_canvas->installEventFilter(wheel);
-    for (QFrame* slot : _cal_slot_frames) slot->installEventFilter(wheel);
-    for (QLabel* l : _cal_thumb_labels) l->installEventFilter(wheel);
-    for (QLabel* l : _cal_name_labels) l->installEventFilter(wheel);
-    inner->installEventFilter(wheel);
-
+    QStringList names;
+    for (const char* label : CALENDAR_LABELS) names << QString::fromUtf8(label);
+    cal_strip_->build(cal_strip_outer, names);
+    connect(cal_strip_, &CalendarStrip::pageChosen, this, &TessoryV2::_switch_cal_page);
     if (_cal_strip_photos.size() != CALENDAR_LABELS.size()) _cal_strip_photos.assign(CALENDAR_LABELS.size(), QPixmap());
     _update_cal_strip_highlight();
-}
-
-void TessoryV2::_on_cal_strip_hscroll(int delta) {
-    if (!_cal_strip_canvas) return;
-    // One unit per notch; a unit is a tenth of the visible width, as for a plain canvas.
-    const int units = static_cast<int>(std::trunc(-delta / 120.0));
-    if (units == 0) return;
-    const int unit_px = std::max(1, _cal_strip_canvas->viewport()->width() / 10);
-    QScrollBar* bar = _cal_strip_canvas->horizontalScrollBar();
-    bar->setValue(bar->value() + units * unit_px);
-}
-
-void TessoryV2::_update_cal_strip_highlight() {
-    for (size_t i = 0; i < _cal_slot_frames.size(); ++i) {
-        const bool active = static_cast<int>(i) == _cal_active;
-        const char* bg = active ? SLOT_ACTIVE_BG : SLOT_BG;
-        _cal_slot_frames[i]->setStyleSheet(QString("#cal_slot_%1 { background: %2; }").arg(i).arg(bg));
-        _cal_name_labels[i]->setStyleSheet(
-            QString("background: %1; color: %2;").arg(bg, active ? "#ffffff" : NAME_FG));
-        _cal_thumb_labels[i]->setStyleSheet(
-            QString("background: %1;").arg(active ? THUMB_ACTIVE_BG : THUMB_BG));
-    }
 }
 
 RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
@@ -287,9 +144,7 @@ void TessoryV2::_update_cal_strip_thumb(int page_idx) {
         if (pix.isNull()) return;
         if (_cal_strip_photos.size() < _cal_pages.size()) _cal_strip_photos.resize(_cal_pages.size());
         _cal_strip_photos[static_cast<size_t>(page_idx)] = pix;
-        QLabel* label = _cal_thumb_labels[static_cast<size_t>(page_idx)];
-        label->setPixmap(pix);
-        label->setFixedSize(pix.size());
+        cal_strip_->set_thumb(page_idx, pix);
     } catch (const std::exception&) {
         // The slot keeps what it showed.
     }

@@ -64,7 +64,7 @@ void TessoryV2::_generate() {
 
 void TessoryV2::_set_generate_state(bool busy) {
     _generating = busy;
-    set_busy(_generate_btn, busy, "Generate Poster", QString::fromUtf8("Generating\u2026"));
+    ribbon_->set_generate_busy(busy);
 }
 
 void TessoryV2::_on_generate_done(const QString& filename, const QString& filepath) {
@@ -128,7 +128,7 @@ void TessoryV2::_preview_mockup() {
 
 void TessoryV2::_set_mockup_state(bool busy) {
     _mockup_rendering = busy;
-    set_busy(_mockup_btn, busy, "Preview Mockup", QString::fromUtf8("Rendering\u2026"));
+    ribbon_->set_mockup_busy(busy);
 }
 
 void TessoryV2::_on_mockup_done(const QString& filename, const QString& filepath) {

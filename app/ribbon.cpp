@@ -1,6 +1,5 @@
-// The ribbon over the canvas area, the canvas with its floating button column, and
-// the handlers of the size, layout, divider and text-style controls.
-#include <QApplication>
+#include "app/ribbon.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -9,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -18,13 +16,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
+#include <functional>
 
+#include "model/layouts.h"
+#include "output/fonts.h"
+#include "ui/job_ui.h"
 #include "ui/style.h"
-#include "app/tessory.h"
 #include "ui/text_size_box.h"
 #include "ui/text_widgets.h"
-#include "editor/canvas_widget.h"
 
 namespace tessory {
 
@@ -63,6 +62,24 @@ QString color_button_style(const QString& color) {
         .arg(color);
 }
 
+QString mode_button_style(bool current) {
+    const QString bg = current ? "#0C447C" : "#444444";
+    const QString fg = current ? "#ffffff" : "#888888";
+    return QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 9px; }"
+                   "QPushButton:disabled { background: %1; color: %2; }")
+        .arg(bg, fg);
+}
+
+// A recent-colour holder: swatches side by side, 1 px apart.
+QFrame* swatch_holder(QWidget* parent) {
+    auto* holder = new QFrame(parent);
+    holder->setStyleSheet(QString("QFrame { background: %1; }").arg(BAR_BG));
+    auto* l = new QHBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(1);
+    return holder;
+}
+
 // The width slider's value label follows the handle, as the toolkit's scale shows it.
 void place_value_label(QSlider* slider, QLabel* label) {
     QStyleOptionSlider opt;
@@ -82,7 +99,7 @@ void place_value_label(QSlider* slider, QLabel* label) {
     label->move(x, 0);
 }
 
-// Records the slider drag's undo step before the slider reacts to the press.
+// Reports the slider drag's press before the slider reacts to it.
 class SliderPressFilter : public QObject {
 public:
     SliderPressFilter(QObject* parent, std::function<void()> on_press)
@@ -126,340 +143,258 @@ private:
     std::function<void()> relayout_;
 };
 
-bool valid_layer(const std::optional<int>& sel, size_t n) { return sel && *sel >= 0 && *sel < static_cast<int>(n); }
-
-// A stored recent colour as the chooser gives it; anything else in the settings file is
-// damage and is passed over, since the page compositor knows only this form.
-bool is_recent_color(const nlohmann::ordered_json& c) {
-    if (!c.is_string()) return false;
-    static const QRegularExpression form("^#[0-9A-Fa-f]{6}$");
-    return form.match(QString::fromStdString(c.get<std::string>())).hasMatch();
+// One control of the row, vertically centred, and the gap after it.
+void add(QHBoxLayout* row, QWidget* w, int gap) {
+    row->addWidget(w, 0, Qt::AlignVCenter);
+    if (gap) row->addSpacing(gap);
 }
 
 }  // namespace
 
-void TessoryV2::_build_bottom_bar() {
-    _ribbon_row = new QWidget(bottom_bar);
-    _ribbon_row->setObjectName("ribbon_row");
-    _ribbon_row->setStyleSheet(QString("#ribbon_row { background: %1; }").arg(BAR_BG));
-    auto* row = new QHBoxLayout(_ribbon_row);
+Ribbon::Ribbon(QObject* parent) : QObject(parent) {}
+
+// ---- Building ------------------------------------------------------------------------------
+
+void Ribbon::build(QFrame* host) {
+    host_ = host;
+    w_.row = new QWidget(host);
+    w_.row->setObjectName("ribbon_row");
+    w_.row->setStyleSheet(QString("#ribbon_row { background: %1; }").arg(BAR_BG));
+    auto* row = new QHBoxLayout(w_.row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto add = [row](QWidget* w, int gap) {
-        row->addWidget(w, 0, Qt::AlignVCenter);
-        if (gap) row->addSpacing(gap);
-    };
 
-    // 1. Mode switch.
-    auto* mode = new QFrame(_ribbon_row);
+    build_mode_row(row);
+    build_page_row(row);
+    build_divider_row(row);
+    build_text_row(row);
+    build_history_row(row);
+
+    relayout_row();
+    w_.row->installEventFilter(new RowSizeFilter(this, [this] {
+        const QSize natural = w_.row->layout()->totalSizeHint();
+        if (w_.row->size() != natural) w_.row->setFixedSize(natural);
+    }));
+}
+
+void Ribbon::build_mode_row(QHBoxLayout* row) {
+    auto* mode = new QFrame(w_.row);
     mode->setObjectName("mode_switch");
     mode->setStyleSheet("#mode_switch { background: #333333; border: 1px solid #000000; }");
     auto* mode_l = new QHBoxLayout(mode);
     mode_l->setContentsMargins(1, 1, 1, 1);
     mode_l->setSpacing(0);
-    _mode_poster_btn = flat_button(mode, "Poster", arial(9, true), "#0C447C", "white", 9, 3);
-    _mode_cal_btn = flat_button(mode, "Calendar", arial(9, true), "#444444", "#888888", 9, 3);
-    mode_l->addWidget(_mode_poster_btn);
-    mode_l->addWidget(_mode_cal_btn);
-    add(mode, 14);
+    w_.mode_poster_btn = flat_button(mode, "Poster", arial(9, true), "#0C447C", "white", 9, 3);
+    w_.mode_cal_btn = flat_button(mode, "Calendar", arial(9, true), "#444444", "#888888", 9, 3);
+    mode_l->addWidget(w_.mode_poster_btn);
+    mode_l->addWidget(w_.mode_cal_btn);
+    add(row, mode, 14);
 
-    // 2-3. Size.
-    add(ribbon_label(_ribbon_row, "Size:", 10), 4);
-    _size_cb = drop_down(_ribbon_row, 14, 10);
-    for (const PosterSize& s : POSTER_SIZES()) _size_cb->addItem(qs(s.label));
-    size_var.bind([this](const std::string& v) {
-        const QSignalBlocker block(_size_cb);
-        _size_cb->setCurrentText(qs(v));
-    });
-    add(_size_cb, 14);
+    connect(w_.mode_poster_btn, &QPushButton::clicked, this, [this] { emit modeChosen("poster"); });
+    connect(w_.mode_cal_btn, &QPushButton::clicked, this, [this] { emit modeChosen("calendar"); });
+}
 
-    // 4-5. Layout.
-    add(ribbon_label(_ribbon_row, "Layout:", 10), 4);
-    layout_cb = drop_down(_ribbon_row, 16, 10);
-    layout_var.bind([this](const std::string& v) {
-        const QSignalBlocker block(layout_cb);
-        layout_cb->setCurrentIndex(layout_cb->findText(qs(v)));
-    });
-    add(layout_cb, 14);
+void Ribbon::build_page_row(QHBoxLayout* row) {
+    add(row, ribbon_label(w_.row, "Size:", 10), 4);
+    w_.size_cb = drop_down(w_.row, 14, 10);
+    for (const PosterSize& s : POSTER_SIZES()) w_.size_cb->addItem(qs(s.label));
+    add(row, w_.size_cb, 14);
 
-    // 6-9. Divider.
-    add(ribbon_label(_ribbon_row, "Divider:", 10), 4);
-    _divider_btn = new QPushButton("   ", _ribbon_row);
-    _divider_btn->setFont(arial(10));
-    _divider_btn->setCursor(Qt::PointingHandCursor);
-    _divider_btn->setFocusPolicy(Qt::NoFocus);
-    add(_divider_btn, 4);
-    _divider_recent_frame = new QFrame(_ribbon_row);
-    _divider_recent_frame->setStyleSheet(QString("QFrame { background: %1; }").arg(BAR_BG));
-    auto* drl = new QHBoxLayout(_divider_recent_frame);
-    drl->setContentsMargins(0, 0, 0, 0);
-    drl->setSpacing(1);
-    add(_divider_recent_frame, 6);
+    add(row, ribbon_label(w_.row, "Layout:", 10), 4);
+    w_.layout_cb = drop_down(w_.row, 16, 10);
+    add(row, w_.layout_cb, 14);
 
-    _divider_width_var.set(_divider_width_px);
-    _divider_width_box = new QWidget(_ribbon_row);
-    _divider_width_box->setObjectName("divider_width_box");
-    _divider_width_box->setStyleSheet(QString("#divider_width_box { background: %1; }").arg(BAR_BG));
-    _divider_width_value_lbl = new QLabel(_divider_width_box);
-    _divider_width_value_lbl->setFont(arial(7));
-    _divider_width_value_lbl->setStyleSheet("QLabel { color: #cccccc; background: transparent; }");
-    _divider_width_scale = new QSlider(Qt::Horizontal, _divider_width_box);
-    _divider_width_scale->setRange(0, MAX_DIVIDER_PX);
-    _divider_width_scale->setSingleStep(1);
-    _divider_width_scale->setPageStep(1);
-    _divider_width_scale->setFocusPolicy(Qt::NoFocus);
-    _divider_width_scale->setStyleSheet(
+    connect(w_.size_cb, &QComboBox::activated, this, [this](int i) { emit sizeChosen(w_.size_cb->itemText(i)); });
+    connect(w_.layout_cb, &QComboBox::activated, this,
+            [this](int i) { emit layoutChosen(w_.layout_cb->itemText(i)); });
+}
+
+void Ribbon::build_divider_row(QHBoxLayout* row) {
+    add(row, ribbon_label(w_.row, "Divider:", 10), 4);
+    w_.divider_btn = new QPushButton("   ", w_.row);
+    w_.divider_btn->setFont(arial(10));
+    w_.divider_btn->setCursor(Qt::PointingHandCursor);
+    w_.divider_btn->setFocusPolicy(Qt::NoFocus);
+    add(row, w_.divider_btn, 4);
+    w_.divider_recent_frame = swatch_holder(w_.row);
+    add(row, w_.divider_recent_frame, 6);
+
+    w_.divider_width_box = new QWidget(w_.row);
+    w_.divider_width_box->setObjectName("divider_width_box");
+    w_.divider_width_box->setStyleSheet(QString("#divider_width_box { background: %1; }").arg(BAR_BG));
+    w_.divider_width_value_lbl = new QLabel(w_.divider_width_box);
+    w_.divider_width_value_lbl->setFont(arial(7));
+    w_.divider_width_value_lbl->setStyleSheet("QLabel { color: #cccccc; background: transparent; }");
+    w_.divider_width_scale = new QSlider(Qt::Horizontal, w_.divider_width_box);
+    w_.divider_width_scale->setRange(0, MAX_DIVIDER_PX);
+    w_.divider_width_scale->setSingleStep(1);
+    w_.divider_width_scale->setPageStep(1);
+    w_.divider_width_scale->setFocusPolicy(Qt::NoFocus);
+    w_.divider_width_scale->setStyleSheet(
         "QSlider { background: transparent; }"
         "QSlider::groove:horizontal { background: #444444; height: 8px; border: none; }"
         "QSlider::handle:horizontal { background: #cccccc; width: 14px; margin: -3px 0; border: none; }");
     {
         const int label_h = QFontMetrics(arial(7)).height();
-        const int slider_h = std::max(16, _divider_width_scale->sizeHint().height());
-        _divider_width_box->setFixedSize(90, label_h + slider_h);
-        _divider_width_scale->setGeometry(0, label_h, 90, slider_h);
+        const int slider_h = std::max(16, w_.divider_width_scale->sizeHint().height());
+        w_.divider_width_box->setFixedSize(90, label_h + slider_h);
+        w_.divider_width_scale->setGeometry(0, label_h, 90, slider_h);
     }
-    _divider_width_var.bind([this](const int& v) {
-        const QSignalBlocker block(_divider_width_scale);
-        _divider_width_scale->setValue(v);
-        place_value_label(_divider_width_scale, _divider_width_value_lbl);
-    });
-    add(_divider_width_box, 14);
+    add(row, w_.divider_width_box, 14);
 
-    // 10-16. Text controls.
-    _add_text_btn = flat_button(_ribbon_row, "Add Text", arial(9, true), "#555555", "white", 6, 2);
-    add(_add_text_btn, 8);
-    text_entry = new QLineEdit(_ribbon_row);
-    text_entry->setFont(arial(10));
-    text_entry->setFixedWidth(chars_to_px(text_entry, 14) + 8);
-    text_entry->setEnabled(false);
-    add(text_entry, 8);
-    _font_cb = drop_down(_ribbon_row, 14, 10);
-    for (const std::string& f : FONT_FAMILIES) _font_cb->addItem(qs(f));
-    _text_font_var.bind([this](const std::string& v) {
-        const QSignalBlocker block(_font_cb);
-        _font_cb->setCurrentText(qs(v));
+    connect(w_.divider_btn, &QPushButton::clicked, this, [this] { emit pickDividerColor(); });
+    w_.divider_width_scale->installEventFilter(new SliderPressFilter(this, [this] { emit dividerWidthPressed(); }));
+    connect(w_.divider_width_scale, &QSlider::valueChanged, this, [this](int v) {
+        place_value_label(w_.divider_width_scale, w_.divider_width_value_lbl);
+        emit dividerWidthChanged(QString::number(v));
     });
-    _font_cb->setEnabled(false);
-    add(_font_cb, 6);
-    add(ribbon_label(_ribbon_row, "Size", 8), 2);
-    _size_sb = new TextSizeBox(_ribbon_row);
-    _size_sb->setFont(arial(10));
-    _size_sb->set_width_chars(5);
-    _text_size_var.bind([this](const int& v) { _size_sb->setText(QString::number(v)); });
-    _size_sb->setEnabled(false);
-    add(_size_sb, 6);
-    _color_btn = new QPushButton("  A  ", _ribbon_row);
-    _color_btn->setFont(arial(11, true));
-    _color_btn->setCursor(Qt::PointingHandCursor);
-    _color_btn->setFocusPolicy(Qt::NoFocus);
-    _color_btn->setStyleSheet(color_button_style("#ffffff"));
-    _color_btn->setEnabled(false);
-    add(_color_btn, 4);
-    _text_recent_frame = new QFrame(_ribbon_row);
-    _text_recent_frame->setStyleSheet(QString("QFrame { background: %1; }").arg(BAR_BG));
-    auto* trl = new QHBoxLayout(_text_recent_frame);
-    trl->setContentsMargins(0, 0, 0, 0);
-    trl->setSpacing(1);
-    add(_text_recent_frame, 10);
-
-    // 17.
-    _refresh_recent_color_swatches();
-
-    // 18-19. Undo and redo.
-    row->addSpacing(8);
-    _undo_btn = flat_button(_ribbon_row, "\u21b6", arial(12), "#444444", "#cccccc", 8, 1,
-                            "#777777");
-    _undo_btn->setEnabled(false);
-    add(_undo_btn, 2);
-    _redo_btn = flat_button(_ribbon_row, "\u21b7", arial(12), "#444444", "#cccccc", 8, 1,
-                            "#777777");
-    _redo_btn->setEnabled(false);
-    add(_redo_btn, 0);
-
-    _sync_divider_controls();
-
-    // Bindings.
-    connect(_mode_poster_btn, &QPushButton::clicked, this, [this] { _switch_mode("poster"); });
-    connect(_mode_cal_btn, &QPushButton::clicked, this, [this] { _switch_mode("calendar"); });
-    connect(_size_cb, &QComboBox::activated, this, [this](int i) {
-        size_var.assign(_size_cb->itemText(i).toStdString());
-        _on_size_changed();
-    });
-    connect(layout_cb, &QComboBox::activated, this, [this](int i) {
-        layout_var.assign(layout_cb->itemText(i).toStdString());
-        _on_layout_changed();
-    });
-    connect(_divider_btn, &QPushButton::clicked, this, [this] { _pick_divider_color(); });
-    _divider_width_scale->installEventFilter(new SliderPressFilter(this, [this] { _push_undo(); }));
-    connect(_divider_width_scale, &QSlider::valueChanged, this, [this](int v) {
-        _divider_width_var.assign(v);
-        place_value_label(_divider_width_scale, _divider_width_value_lbl);
-        _on_divider_width_changed(QString::number(v));
-    });
-    connect(_add_text_btn, &QPushButton::clicked, this, [this] { _add_text_layer(); });
-    connect(text_entry, &QLineEdit::textEdited, this, [this] { _on_text_entry_changed(); });
-    connect(_font_cb, &QComboBox::activated, this, [this](int i) {
-        _text_font_var.assign(_font_cb->itemText(i).toStdString());
-        _on_text_font_changed();
-    });
-    _size_sb->on_commit = [this] { _on_text_size_changed(); };
-    connect(_color_btn, &QPushButton::clicked, this, [this] { _pick_text_color(); });
-    connect(_undo_btn, &QPushButton::clicked, this, [this] { _on_undo(); });
-    connect(_redo_btn, &QPushButton::clicked, this, [this] { _on_redo(); });
-
-    _relayout_ribbon_row();
-    _ribbon_row->installEventFilter(new RowSizeFilter(this, [this] {
-        const QSize natural = _ribbon_row->layout()->totalSizeHint();
-        if (_ribbon_row->size() != natural) _ribbon_row->setFixedSize(natural);
-    }));
 }
 
-void TessoryV2::_relayout_ribbon_row() {
-    if (!_ribbon_row) return;
+void Ribbon::build_text_row(QHBoxLayout* row) {
+    w_.add_text_btn = flat_button(w_.row, "Add Text", arial(9, true), "#555555", "white", 6, 2);
+    add(row, w_.add_text_btn, 8);
+    w_.text_entry = new QLineEdit(w_.row);
+    w_.text_entry->setFont(arial(10));
+    w_.text_entry->setFixedWidth(chars_to_px(w_.text_entry, 14) + 8);
+    w_.text_entry->setEnabled(false);
+    add(row, w_.text_entry, 8);
+    w_.font_cb = drop_down(w_.row, 14, 10);
+    for (const std::string& f : FONT_FAMILIES) w_.font_cb->addItem(qs(f));
+    w_.font_cb->setEnabled(false);
+    add(row, w_.font_cb, 6);
+    add(row, ribbon_label(w_.row, "Size", 8), 2);
+    w_.size_sb = new TextSizeBox(w_.row);
+    w_.size_sb->setFont(arial(10));
+    w_.size_sb->set_width_chars(5);
+    w_.size_sb->setEnabled(false);
+    add(row, w_.size_sb, 6);
+    w_.color_btn = new QPushButton("  A  ", w_.row);
+    w_.color_btn->setFont(arial(11, true));
+    w_.color_btn->setCursor(Qt::PointingHandCursor);
+    w_.color_btn->setFocusPolicy(Qt::NoFocus);
+    w_.color_btn->setStyleSheet(color_button_style("#ffffff"));
+    w_.color_btn->setEnabled(false);
+    add(row, w_.color_btn, 4);
+    w_.text_recent_frame = swatch_holder(w_.row);
+    add(row, w_.text_recent_frame, 10);
+
+    connect(w_.add_text_btn, &QPushButton::clicked, this, [this] { emit addText(); });
+    connect(w_.text_entry, &QLineEdit::textEdited, this, [this](const QString& text) { emit textEdited(text); });
+    connect(w_.font_cb, &QComboBox::activated, this, [this](int i) { emit fontChosen(w_.font_cb->itemText(i)); });
+    w_.size_sb->on_commit = [this] { emit textSizeChanged(); };
+    connect(w_.color_btn, &QPushButton::clicked, this, [this] { emit pickTextColor(); });
+}
+
+void Ribbon::build_history_row(QHBoxLayout* row) {
+    row->addSpacing(8);
+    w_.undo_btn = flat_button(w_.row, "\u21b6", arial(12), "#444444", "#cccccc", 8, 1, "#777777");
+    w_.undo_btn->setEnabled(false);
+    add(row, w_.undo_btn, 2);
+    w_.redo_btn = flat_button(w_.row, "\u21b7", arial(12), "#444444", "#cccccc", 8, 1, "#777777");
+    w_.redo_btn->setEnabled(false);
+    add(row, w_.redo_btn, 0);
+
+    connect(w_.undo_btn, &QPushButton::clicked, this, [this] { emit undo(); });
+    connect(w_.redo_btn, &QPushButton::clicked, this, [this] { emit redo(); });
+}
+
+void Ribbon::build_canvas_buttons(QFrame* canvas_host) {
+    canvas_host_ = canvas_host;
+    w_.canvas_buttons = new QFrame(canvas_host);
+    w_.canvas_buttons->setObjectName("canvas_buttons");
+    w_.canvas_buttons->setStyleSheet(QString("#canvas_buttons { background: %1; }").arg(CANVAS_BG));
+    auto* col = new QVBoxLayout(w_.canvas_buttons);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    w_.photo_zone_btn = flat_button(w_.canvas_buttons, "Add Photo Zone", arial(9), "#444444", "#cccccc", 7, 3);
+    w_.mockup_btn = flat_button(w_.canvas_buttons, "Preview Mockup", arial(10), "#444444", "white", 12, 7);
+    w_.generate_btn =
+        flat_button(w_.canvas_buttons, "Generate Poster", arial(11, true), "#2ECC71", "white", 18, 7);
+    col->addWidget(w_.photo_zone_btn);
+    col->addSpacing(8);
+    col->addWidget(w_.mockup_btn);
+    col->addSpacing(8);
+    col->addWidget(w_.generate_btn);
+    connect(w_.photo_zone_btn, &QPushButton::clicked, this, [this] { emit togglePhotoZone(); });
+    connect(w_.mockup_btn, &QPushButton::clicked, this, [this] { emit previewMockup(); });
+    connect(w_.generate_btn, &QPushButton::clicked, this, [this] { emit generate(); });
+}
+
+// ---- Placing -------------------------------------------------------------------------------
+
+void Ribbon::relayout_row() {
+    if (!w_.row) return;
     // Swatches come and go inside the holders: drop the cached size hints on the way up
     // before measuring the row, or its fixed size would squeeze the gaps.
-    for (QFrame* holder : {_divider_recent_frame, _text_recent_frame})
+    for (QFrame* holder : {w_.divider_recent_frame, w_.text_recent_frame})
         if (holder) {
             holder->layout()->invalidate();
             holder->updateGeometry();
         }
-    _ribbon_row->layout()->invalidate();
-    const QSize natural = _ribbon_row->layout()->totalSizeHint();
-    if (_ribbon_row->size() != natural) _ribbon_row->setFixedSize(natural);
+    w_.row->layout()->invalidate();
+    const QSize natural = w_.row->layout()->totalSizeHint();
+    if (w_.row->size() != natural) w_.row->setFixedSize(natural);
     // Activated again, the layout reports later changes of its items to the filter.
-    _ribbon_row->layout()->activate();
-    _ribbon_row->move(10, std::max(0, (bottom_bar->height() - _ribbon_row->height()) / 2));
-    if (_divider_width_scale) place_value_label(_divider_width_scale, _divider_width_value_lbl);
+    w_.row->layout()->activate();
+    w_.row->move(10, std::max(0, (host_->height() - w_.row->height()) / 2));
+    if (w_.divider_width_scale) place_value_label(w_.divider_width_scale, w_.divider_width_value_lbl);
 }
 
-void TessoryV2::_build_canvas_buttons() {
-    _canvas_buttons = new QFrame(canvas_frame);
-    _canvas_buttons->setObjectName("canvas_buttons");
-    _canvas_buttons->setStyleSheet(QString("#canvas_buttons { background: %1; }").arg(CANVAS_BG));
-    auto* col = new QVBoxLayout(_canvas_buttons);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    _photo_zone_btn = flat_button(_canvas_buttons, "Add Photo Zone", arial(9), "#444444", "#cccccc", 7, 3);
-    _mockup_btn = flat_button(_canvas_buttons, "Preview Mockup", arial(10), "#444444", "white", 12, 7);
-    _generate_btn = flat_button(_canvas_buttons, "Generate Poster", arial(11, true), "#2ECC71", "white", 18, 7);
-    col->addWidget(_photo_zone_btn);
-    col->addSpacing(8);
-    col->addWidget(_mockup_btn);
-    col->addSpacing(8);
-    col->addWidget(_generate_btn);
-    connect(_photo_zone_btn, &QPushButton::clicked, this, [this] { _toggle_photo_zone_mode(); });
-    connect(_mockup_btn, &QPushButton::clicked, this, [this] { _preview_mockup(); });
-    connect(_generate_btn, &QPushButton::clicked, this, [this] { _generate(); });
-}
-
-void TessoryV2::_place_canvas_buttons() {
-    if (!_canvas_buttons || !canvas_frame) return;
+void Ribbon::place_canvas_buttons() {
+    if (!w_.canvas_buttons || !canvas_host_) return;
     // Busy texts change the buttons' widths; the column follows them.
-    _canvas_buttons->adjustSize();
-    _canvas_buttons->move(canvas_frame->width() - 14 - _canvas_buttons->width(), 12);
-    _canvas_buttons->raise();
+    w_.canvas_buttons->adjustSize();
+    w_.canvas_buttons->move(canvas_host_->width() - 14 - w_.canvas_buttons->width(), 12);
+    w_.canvas_buttons->raise();
 }
 
-void TessoryV2::_on_size_changed() {
-    _push_undo(_last_known_size);
-    _last_known_size = size_var.get();
-    current_layout_idx = 0;
-    const bool calendar = _mode == "calendar";
-    if (calendar) {
-        _cal_save_active_page();
-        _cal_resize_all_pages_for_new_size();
-        _cal_load_active_page();
-    }
-    _refresh_layouts();
-    _refresh_cell_assignments();
-    _refresh_tray();
-    _draw_canvas();
-    if (calendar)
-        for (int i = 0; i < 13; ++i) _update_cal_strip_thumb(i);
+// ---- Showing -------------------------------------------------------------------------------
+
+void Ribbon::show_mode(bool calendar) {
+    if (w_.mode_poster_btn) w_.mode_poster_btn->setStyleSheet(mode_button_style(!calendar));
+    if (w_.mode_cal_btn) w_.mode_cal_btn->setStyleSheet(mode_button_style(calendar));
 }
 
-void TessoryV2::_on_layout_changed() {
-    _push_undo();
-    const std::vector<LayoutOption>& options = layout_options(size_var.get(), image_count);
-    current_layout_idx = 0;
-    for (size_t i = 0; i < options.size(); ++i)
-        if (options[i].label == layout_var.get()) {
-            current_layout_idx = static_cast<int>(i);
-            break;
-        }
-    _refresh_cell_assignments();
-    _refresh_tray();
-    _draw_canvas();
+void Ribbon::show_size(const QString& label) {
+    const QSignalBlocker block(w_.size_cb);
+    w_.size_cb->setCurrentText(label);
 }
 
-void TessoryV2::_refresh_layouts() {
-    const std::vector<LayoutOption>& options = layout_options(size_var.get(), image_count);
-    if (layout_cb) {
-        const QSignalBlocker block(layout_cb);
-        layout_cb->clear();
-        for (const LayoutOption& o : options) layout_cb->addItem(qs(o.label));
-    }
-    current_layout_idx = std::max(0, std::min(current_layout_idx, static_cast<int>(options.size()) - 1));
-    layout_var.set(options.empty() ? std::string() : options[current_layout_idx].label);
+void Ribbon::set_layouts(const std::vector<QString>& labels) {
+    if (!w_.layout_cb) return;
+    const QSignalBlocker block(w_.layout_cb);
+    w_.layout_cb->clear();
+    for (const QString& label : labels) w_.layout_cb->addItem(label);
 }
 
-void TessoryV2::_sync_divider_controls() {
-    if (_divider_btn) {
-        _divider_btn->setStyleSheet(swatch_style(qs(_divider_color), 4));
-        _divider_btn->setEnabled(_divider_width_px > 0);
-    }
-    _divider_width_var.set(_divider_width_px);
+void Ribbon::show_layout(const QString& label) {
+    const QSignalBlocker block(w_.layout_cb);
+    w_.layout_cb->setCurrentIndex(w_.layout_cb->findText(label));
 }
 
-void TessoryV2::_pick_divider_color() {
-    const std::optional<QString> chosen =
-        prompter->choose_color(root, "Divider / background colour", qs(_divider_color));
-    if (!chosen) return;
-    _push_undo();
-    _divider_color = chosen->toStdString();
-    _sync_divider_controls();
-    _preview_cache.clear();
-    _draw_canvas();
-    _remember_recent_color(*chosen);
+void Ribbon::show_divider_color(const QString& color, bool enabled) {
+    if (!w_.divider_btn) return;
+    w_.divider_btn->setStyleSheet(swatch_style(color, 4));
+    w_.divider_btn->setEnabled(enabled);
 }
 
-void TessoryV2::_on_divider_width_changed(const QString& value_str) {
-    bool ok = false;
-    const double v = value_str.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return;
-    _divider_width_px = clamp_divider_width(static_cast<long long>(std::trunc(v)));
-    if (_divider_btn) _divider_btn->setEnabled(_divider_width_px > 0);
-    _draw_canvas();
+void Ribbon::set_divider_color_enabled(bool enabled) {
+    if (w_.divider_btn) w_.divider_btn->setEnabled(enabled);
 }
 
-void TessoryV2::_remember_recent_color(const QString& hexcolor) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    list.push_back(hexcolor.toStdString());
-    if (_settings.contains("recent_colors") && _settings["recent_colors"].is_array())
-        for (const auto& c : _settings["recent_colors"]) {
-            if (!is_recent_color(c)) continue;
-            if (QString::fromStdString(c.get<std::string>()).compare(hexcolor, Qt::CaseInsensitive) == 0) continue;
-            list.push_back(c);
-        }
-    while (static_cast<int>(list.size()) > _RECENT_COLORS_LIMIT) list.erase(list.size() - 1);
-    _settings["recent_colors"] = list;
-    _save_settings(_settings);
-    _refresh_recent_color_swatches();
+void Ribbon::show_divider_width(int px) {
+    const QSignalBlocker block(w_.divider_width_scale);
+    w_.divider_width_scale->setValue(px);
+    place_value_label(w_.divider_width_scale, w_.divider_width_value_lbl);
 }
 
-void TessoryV2::_refresh_recent_color_swatches() {
-    std::vector<QString> colors;
-    if (_settings.contains("recent_colors") && _settings["recent_colors"].is_array())
-        for (const auto& c : _settings["recent_colors"]) {
-            if (static_cast<int>(colors.size()) >= _RECENT_SWATCHES_SHOWN) break;
-            if (is_recent_color(c)) colors.push_back(QString::fromStdString(c.get<std::string>()));
-        }
-    const std::pair<QFrame*, void (TessoryV2::*)(const QString&)> holders[] = {
-        {_divider_recent_frame, &TessoryV2::_apply_recent_divider_color},
-        {_text_recent_frame, &TessoryV2::_apply_recent_text_color}};
+void Ribbon::show_recent_colors(const std::vector<QString>& colors) {
+    const std::pair<QFrame*, void (Ribbon::*)(const QString&)> holders[] = {
+        {w_.divider_recent_frame, &Ribbon::recentDividerColorChosen},
+        {w_.text_recent_frame, &Ribbon::recentTextColorChosen}};
     for (const auto& entry : holders) {
         QFrame* holder = entry.first;
-        const auto apply = entry.second;
+        const auto chosen = entry.second;
         if (!holder) continue;
         // The swatch being clicked may be among them: let it finish its click first.
         for (QPushButton* old : holder->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
@@ -479,87 +414,51 @@ void TessoryV2::_refresh_recent_color_swatches() {
             sw->setFixedSize(fm.averageCharWidth() + 6, fm.height() + 4);
             holder->layout()->addWidget(sw);
             sw->show();  // counted by the holder's layout at once
-            connect(sw, &QPushButton::clicked, this, [this, apply, color] { (this->*apply)(color); });
+            connect(sw, &QPushButton::clicked, this, [this, chosen, color] { emit(this->*chosen)(color); });
         }
     }
-    _relayout_ribbon_row();
+    relayout_row();
 }
 
-void TessoryV2::_apply_recent_divider_color(const QString& hexcolor) {
-    _push_undo();
-    _divider_color = hexcolor.toStdString();
-    _sync_divider_controls();
-    _preview_cache.clear();
-    _draw_canvas();
-    _remember_recent_color(hexcolor);
+void Ribbon::show_text_look(const TextLook& look) {
+    if (w_.text_entry) {
+        w_.text_entry->clear();
+        w_.text_entry->setText(look.text);
+        w_.text_entry->setEnabled(look.enabled);
+    }
+    if (w_.font_cb) {
+        show_font(look.font);
+        w_.font_cb->setEnabled(look.enabled);
+    }
+    if (w_.size_sb) {
+        show_text_size(look.size);
+        w_.size_sb->setEnabled(look.enabled);
+    }
+    if (w_.color_btn) {
+        show_text_color(look.color);
+        w_.color_btn->setEnabled(look.enabled);
+    }
 }
 
-void TessoryV2::_apply_recent_text_color(const QString& hexcolor) {
-    if (!valid_layer(_sel_layer, _text_layers.size())) return;
-    _push_undo();
-    _text_layers[*_sel_layer].color = hexcolor.toStdString();
-    if (_color_btn) _color_btn->setStyleSheet(color_button_style(hexcolor));
-    _draw_canvas();
-    _remember_recent_color(hexcolor);
+void Ribbon::show_font(const QString& family) {
+    const QSignalBlocker block(w_.font_cb);
+    w_.font_cb->setCurrentText(family);
 }
 
-void TessoryV2::_pick_text_color() {
-    if (!valid_layer(_sel_layer, _text_layers.size())) return;
-    const std::optional<QString> chosen =
-        prompter->choose_color(root, "Text colour", qs(_text_layers[*_sel_layer].color));
-    if (!chosen) return;
-    _push_undo();
-    _text_layers[*_sel_layer].color = chosen->toStdString();
-    if (_color_btn) _color_btn->setStyleSheet(color_button_style(*chosen));
-    _draw_canvas();
-    _remember_recent_color(*chosen);
+void Ribbon::show_text_size(int pt) { w_.size_sb->setText(QString::number(pt)); }
+
+void Ribbon::show_text_color(const QString& color) {
+    if (w_.color_btn) w_.color_btn->setStyleSheet(color_button_style(color));
 }
 
-void TessoryV2::_on_text_font_changed() {
-    if (valid_layer(_sel_layer, _text_layers.size())) {
-        _push_undo();
-        _text_layers[*_sel_layer].font_family = _text_font_var.get();
-    }
-    _draw_canvas();
+QString Ribbon::typed_text_size() const { return w_.size_sb ? w_.size_sb->text() : QString(); }
+
+void Ribbon::set_generate_busy(bool busy) {
+    set_busy(w_.generate_btn, busy, "Generate Poster", QString::fromUtf8("Generating\u2026"));
 }
 
-void TessoryV2::_on_text_size_changed() {
-    if (!valid_layer(_sel_layer, _text_layers.size()) || !_size_sb) return;
-    const std::optional<int> parsed = TextSizeBox::parse(_size_sb->text());
-    if (!parsed) return;
-    const int size = std::clamp(*parsed, TextSizeBox::kMin, TextSizeBox::kMax);
-    _push_undo_coalesced({"text_size_spinbox", *_sel_layer});
-    _text_layers[*_sel_layer].size_pt = size;
-    _text_size_var.set(size);
-    _draw_canvas();
-}
-
-void TessoryV2::_sync_text_ui_from_layer() {
-    const TextLayer* layer = nullptr;
-    if (_sel_layer && !_text_layers.empty()) {
-        _sel_layer = std::clamp(*_sel_layer, 0, static_cast<int>(_text_layers.size()) - 1);
-        layer = &_text_layers[*_sel_layer];
-    } else {
-        _sel_layer.reset();
-    }
-    const bool on = layer != nullptr;
-    if (text_entry) {
-        text_entry->clear();
-        text_entry->setText(on ? qs(layer->text) : QString());
-        text_entry->setEnabled(on);
-    }
-    if (_font_cb) {
-        _text_font_var.set(on ? layer->font_family : "Arial");
-        _font_cb->setEnabled(on);
-    }
-    if (_size_sb) {
-        _text_size_var.set(on ? layer->size_pt : 120);
-        _size_sb->setEnabled(on);
-    }
-    if (_color_btn) {
-        _color_btn->setStyleSheet(color_button_style(on ? qs(layer->color) : QString("#ffffff")));
-        _color_btn->setEnabled(on);
-    }
+void Ribbon::set_mockup_busy(bool busy) {
+    set_busy(w_.mockup_btn, busy, "Preview Mockup", QString::fromUtf8("Rendering\u2026"));
 }
 
 }  // namespace tessory

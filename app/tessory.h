@@ -23,6 +23,7 @@
 
 #include "app/constants.h"
 #include "app/paths.h"
+#include "app/ribbon.h"
 #include "app/sidebar.h"
 #include "editor/canvas_geometry.h"
 #include "model/calendar_book.h"
@@ -30,6 +31,7 @@
 #include "model/layouts.h"
 #include "model/records.h"
 #include "model/undo_history.h"
+#include "output/calendar_strip.h"
 #include "output/compositor.h"
 #include "output/image_entry.h"
 #include "output/imaging.h"
@@ -93,11 +95,13 @@ class TessoryV2 : public QObject {
     UndoHistory undo_;
     CalendarBook calendar_;
 
-    // The sidebar and the two panels it places; the widget pointers of the Sidebar block
-    // are bound to them.
+    // The panels; the widget pointers named below are bound to them. The sidebar places
+    // the tray and the upscale panel.
     TrayView* const tray_ = new TrayView(this);
     UpscalePanel* const upscale_panel_ = new UpscalePanel(this);
     Sidebar* const sidebar_ = new Sidebar(this);
+    Ribbon* const ribbon_ = new Ribbon(this);
+    CalendarStrip* const cal_strip_ = new CalendarStrip(this);
 
 public:
     // prompter: the message boxes and dialogs (the Qt one when null); clock: wall-clock
@@ -172,36 +176,36 @@ public:
 
     // ---- Ribbon and canvas buttons ----------------------------------------------------
     std::string _last_known_size = "Portrait A4";
-    QPushButton* _mode_poster_btn = nullptr;
-    QPushButton* _mode_cal_btn = nullptr;
-    QComboBox* _size_cb = nullptr;
-    QComboBox* layout_cb = nullptr;
-    QPushButton* _divider_btn = nullptr;
-    QFrame* _divider_recent_frame = nullptr;
+    QPushButton* const& _mode_poster_btn = ribbon_->widgets().mode_poster_btn;
+    QPushButton* const& _mode_cal_btn = ribbon_->widgets().mode_cal_btn;
+    QComboBox* const& _size_cb = ribbon_->widgets().size_cb;
+    QComboBox* const& layout_cb = ribbon_->widgets().layout_cb;
+    QPushButton* const& _divider_btn = ribbon_->widgets().divider_btn;
+    QFrame* const& _divider_recent_frame = ribbon_->widgets().divider_recent_frame;
     Var<int> _divider_width_var{30};
-    QSlider* _divider_width_scale = nullptr;
-    QLabel* _divider_width_value_lbl = nullptr;
-    QPushButton* _add_text_btn = nullptr;
-    QLineEdit* text_entry = nullptr;
+    QSlider* const& _divider_width_scale = ribbon_->widgets().divider_width_scale;
+    QLabel* const& _divider_width_value_lbl = ribbon_->widgets().divider_width_value_lbl;
+    QPushButton* const& _add_text_btn = ribbon_->widgets().add_text_btn;
+    QLineEdit* const& text_entry = ribbon_->widgets().text_entry;
     Var<std::string> _text_font_var{"Arial"};
-    QComboBox* _font_cb = nullptr;
+    QComboBox* const& _font_cb = ribbon_->widgets().font_cb;
     Var<int> _text_size_var{120};
-    TextSizeBox* _size_sb = nullptr;
-    QPushButton* _color_btn = nullptr;
-    QFrame* _text_recent_frame = nullptr;
-    QPushButton* _undo_btn = nullptr;
-    QPushButton* _redo_btn = nullptr;
+    TextSizeBox* const& _size_sb = ribbon_->widgets().size_sb;
+    QPushButton* const& _color_btn = ribbon_->widgets().color_btn;
+    QFrame* const& _text_recent_frame = ribbon_->widgets().text_recent_frame;
+    QPushButton* const& _undo_btn = ribbon_->widgets().undo_btn;
+    QPushButton* const& _redo_btn = ribbon_->widgets().redo_btn;
     CanvasWidget* canvas = nullptr;
-    QFrame* _canvas_buttons = nullptr;
-    QPushButton* _photo_zone_btn = nullptr;
-    QPushButton* _mockup_btn = nullptr;
-    QPushButton* _generate_btn = nullptr;
+    QFrame* const& _canvas_buttons = ribbon_->widgets().canvas_buttons;
+    QPushButton* const& _photo_zone_btn = ribbon_->widgets().photo_zone_btn;
+    QPushButton* const& _mockup_btn = ribbon_->widgets().mockup_btn;
+    QPushButton* const& _generate_btn = ribbon_->widgets().generate_btn;
 
     void _build_bottom_bar();
     void _build_canvas();
     void _build_canvas_widget();   // the editing surface
     void _build_canvas_buttons();  // the floating column over its top right
-    void _place_canvas_buttons();
+    void _place_canvas_buttons() { ribbon_->place_canvas_buttons(); }
     void _on_size_changed();
     void _on_layout_changed();
     void _refresh_layouts();
@@ -217,9 +221,9 @@ public:
     // Swatch colour and enabled state, and the slider, from the divider fields.
     void _sync_divider_controls();
     // The ribbon's row keeps its natural size at the left of bottom_bar; the bar clips it.
-    QWidget* _ribbon_row = nullptr;
-    QWidget* _divider_width_box = nullptr;  // the slider with its value label above
-    void _relayout_ribbon_row();
+    QWidget* const& _ribbon_row = ribbon_->widgets().row;
+    QWidget* const& _divider_width_box = ribbon_->widgets().divider_width_box;  // the slider with its value label above
+    void _relayout_ribbon_row() { ribbon_->relayout_row(); }
 
     // ---- Menus and help dialogs -------------------------------------------------------
     void _build_menu_bar();
@@ -379,10 +383,10 @@ public:
     std::vector<PageState>& _cal_pages = calendar_.pages;
     int& _cal_active = calendar_.active;
     std::vector<QPixmap> _cal_strip_photos;
-    std::vector<QLabel*> _cal_thumb_labels;
-    std::vector<QFrame*> _cal_slot_frames;
-    std::vector<QLabel*> _cal_name_labels;
-    QScrollArea* _cal_strip_canvas = nullptr;
+    const std::vector<QLabel*>& _cal_thumb_labels = cal_strip_->widgets().thumb_labels;
+    const std::vector<QFrame*>& _cal_slot_frames = cal_strip_->widgets().slot_frames;
+    const std::vector<QLabel*>& _cal_name_labels = cal_strip_->widgets().name_labels;
+    QScrollArea* const& _cal_strip_canvas = cal_strip_->widgets().canvas;
     std::optional<CompositionSnapshot>& _poster_state = calendar_.poster_state;
 
     void _switch_mode(const std::string& mode);
@@ -391,8 +395,8 @@ public:
     void _cal_load_active_page();
     void _cal_resize_all_pages_for_new_size();
     void _build_cal_strip();
-    void _on_cal_strip_hscroll(int delta);
-    void _update_cal_strip_highlight();
+    void _on_cal_strip_hscroll(int delta) { cal_strip_->scroll_by_wheel(delta); }
+    void _update_cal_strip_highlight() { cal_strip_->set_active(_cal_active); }
     RgbImage _render_strip_thumb(int page_idx);
     void _update_cal_strip_thumb(int page_idx);
     void _generate_calendar();

@@ -1,0 +1,160 @@
+#include "output/calendar_strip.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace tessory {
+
+namespace {
+
+constexpr const char* STRIP_BG = "#1a1a1a";
+constexpr const char* SLOT_BG = "#2a2a2a";
+constexpr const char* SLOT_ACTIVE_BG = "#0C447C";
+constexpr const char* THUMB_BG = "#444444";
+constexpr const char* THUMB_ACTIVE_BG = "#333333";
+constexpr const char* NAME_FG = "#aaaaaa";
+
+// Forwards one kind of event of the widgets it watches to a callback; the callback
+// says whether the event is consumed.
+class EventHook : public QObject {
+public:
+    EventHook(QObject* parent, QEvent::Type type, std::function<bool(QEvent*)> fn)
+        : QObject(parent), type_(type), fn_(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == type_ && fn_(event)) return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<bool(QEvent*)> fn_;
+};
+
+}  // namespace
+
+CalendarStrip::CalendarStrip(QObject* parent) : QObject(parent) {}
+
+void CalendarStrip::build(QFrame* host, const QStringList& names) {
+    auto* outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    w_.canvas = new QScrollArea(host);
+    w_.canvas->setObjectName("cal_strip_canvas");
+    w_.canvas->setFrameShape(QFrame::NoFrame);
+    w_.canvas->setFocusPolicy(Qt::NoFocus);
+    w_.canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w_.canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w_.canvas->setWidgetResizable(false);
+    w_.canvas->setStyleSheet(QString("QScrollArea, #cal_strip_inner { background: %1; }").arg(STRIP_BG));
+    w_.canvas->viewport()->setStyleSheet(QString("background: %1;").arg(STRIP_BG));
+    outer->addWidget(w_.canvas);
+
+    auto* inner = new QWidget;
+    inner->setObjectName("cal_strip_inner");
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(3, 4, 3, 4);
+    row->setSpacing(6);
+    // The inner frame always has the size of its slots: that is the scrolled extent.
+    row->setSizeConstraint(QLayout::SetFixedSize);
+
+    w_.slot_frames.clear();
+    w_.thumb_labels.clear();
+    w_.name_labels.clear();
+    for (int i = 0; i < names.size(); ++i) {
+        auto* slot = new QFrame(inner);
+        slot->setObjectName(QString("cal_slot_%1").arg(i));
+        slot->setCursor(Qt::PointingHandCursor);
+        // The slot's own 2 px inside; the thumbnail 2 more at its sides and top, the name
+        // 1 above and 2 below.
+        auto* col = new QVBoxLayout(slot);
+        col->setContentsMargins(2, 2, 2, 2);
+        col->setSpacing(0);
+
+        auto* thumb = new QLabel(slot);
+        thumb->setObjectName(QString("cal_thumb_%1").arg(i));
+        thumb->setAlignment(Qt::AlignCenter);
+        auto* thumb_row = new QHBoxLayout;
+        thumb_row->setContentsMargins(2, 2, 2, 0);
+        thumb_row->addWidget(thumb, 0, Qt::AlignHCenter);
+        col->addLayout(thumb_row);
+
+        auto* name = new QLabel(names[i], slot);
+        name->setObjectName(QString("cal_name_%1").arg(i));
+        name->setFont(QFont("Arial", 7));
+        name->setAlignment(Qt::AlignCenter);
+        name->setContentsMargins(0, 1, 0, 2);
+        col->addWidget(name, 0, Qt::AlignHCenter);
+
+        auto* click = new EventHook(slot, QEvent::MouseButtonPress, [this, i](QEvent* e) {
+            if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
+            emit pageChosen(i);
+            return true;
+        });
+        for (QWidget* w : {static_cast<QWidget*>(slot), static_cast<QWidget*>(thumb),
+                           static_cast<QWidget*>(name)})
+            w->installEventFilter(click);
+
+        row->addWidget(slot);
+        w_.slot_frames.push_back(slot);
+        w_.thumb_labels.push_back(thumb);
+        w_.name_labels.push_back(name);
+    }
+    w_.canvas->setWidget(inner);
+
+    auto* wheel = new EventHook(w_.canvas, QEvent::Wheel, [this](QEvent* e) {
+        scroll_by_wheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
+        return true;
+    });
+    w_.canvas->viewport()->installEventFilter(wheel);
+    w_.canvas->installEventFilter(wheel);
+    for (QFrame* slot : w_.slot_frames) slot->installEventFilter(wheel);
+    for (QLabel* l : w_.thumb_labels) l->installEventFilter(wheel);
+    for (QLabel* l : w_.name_labels) l->installEventFilter(wheel);
+    inner->installEventFilter(wheel);
+}
+
+void CalendarStrip::scroll_by_wheel(int delta) {
+    if (!w_.canvas) return;
+    // One unit per notch; a unit is a tenth of the visible width, as for a plain canvas.
+    const int units = static_cast<int>(std::trunc(-delta / 120.0));
+    if (units == 0) return;
+    const int unit_px = std::max(1, w_.canvas->viewport()->width() / 10);
+    QScrollBar* bar = w_.canvas->horizontalScrollBar();
+    bar->setValue(bar->value() + units * unit_px);
+}
+
+void CalendarStrip::set_active(int idx) {
+    for (size_t i = 0; i < w_.slot_frames.size(); ++i) {
+        const bool active = static_cast<int>(i) == idx;
+        const char* bg = active ? SLOT_ACTIVE_BG : SLOT_BG;
+        w_.slot_frames[i]->setStyleSheet(QString("#cal_slot_%1 { background: %2; }").arg(i).arg(bg));
+        w_.name_labels[i]->setStyleSheet(
+            QString("background: %1; color: %2;").arg(bg, active ? "#ffffff" : NAME_FG));
+        w_.thumb_labels[i]->setStyleSheet(QString("background: %1;").arg(active ? THUMB_ACTIVE_BG : THUMB_BG));
+    }
+}
+
+void CalendarStrip::set_thumb(int idx, const QPixmap& thumb) {
+    if (idx < 0 || static_cast<size_t>(idx) >= w_.thumb_labels.size()) return;
+    QLabel* label = w_.thumb_labels[static_cast<size_t>(idx)];
+    label->setPixmap(thumb);
+    label->setFixedSize(thumb.size());
+}
+
+}  // namespace tessory
