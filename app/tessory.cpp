@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "editor/canvas_widget.h"
 #include "persist/settings.h"
 #include "ui/qt_prompter.h"
 
