@@ -5,40 +5,17 @@
 #include <QDir>
 #include <QEvent>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "editor/canvas_widget.h"
 #include "persist/settings.h"
 #include "ui/qt_prompter.h"
 
 namespace tessory {
-
-namespace {
-// Sees every event of the application, for the tray drag only: the pressed thumbnail
-// keeps the mouse grab, so its moves and release are caught wherever they go.
-class DragEventFilter : public QObject {
-public:
-    explicit DragEventFilter(TessoryV2* app) : QObject(app), app_(app) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (app_->_drag_ghost) {
-            if (event->type() == QEvent::MouseMove) {
-                auto* me = static_cast<QMouseEvent*>(event);
-                if (me->buttons() & Qt::LeftButton) app_->_on_drag_motion(me->globalPosition().toPoint());
-            } else if (event->type() == QEvent::MouseButtonRelease) {
-                auto* me = static_cast<QMouseEvent*>(event);
-                if (me->button() == Qt::LeftButton) app_->_on_drag_release(me->globalPosition().toPoint());
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TessoryV2* app_;
-};
-}  // namespace
 
 TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double()> clock)
     : QObject(root_window), undo_(std::move(clock)), root(root_window), prompter(p) {
@@ -79,15 +56,12 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     connect(_post_init_timer, &QTimer::timeout, this, &TessoryV2::_post_init_prompts);
     _post_init_timer->start(300);
     // 15. Tray drags keep the mouse grab on the thumbnail; its moves and release reach
-    // the window-wide handlers through the application's event filter.
-    _drag_filter = new DragEventFilter(this);
-    qApp->installEventFilter(_drag_filter);
+    // the editor through the application's event filter it installed when it was made.
     root->installEventFilter(this);
 }
 
-TessoryV2::~TessoryV2() {
-    if (qApp && _drag_filter) qApp->removeEventFilter(_drag_filter);
-}
+// The editor goes first: it reads fields of this object that are about to be destroyed.
+TessoryV2::~TessoryV2() { delete editor_; }
 
 void TessoryV2::_build_ui() {
     auto* central = new QWidget(root);
@@ -158,16 +132,43 @@ void TessoryV2::_build_canvas() {
     _place_canvas_buttons();
 }
 
-void TessoryV2::_build_canvas_widget() {
-    canvas = new CanvasWidget(canvas_frame);
-    canvas->background = CANVAS_BG;
-    canvas->setFocusPolicy(Qt::NoFocus);
-    canvas->on_wheel = [this](int x, int y, int delta) { _on_cell_scroll(x, y, delta); };
-    canvas->on_press = [this](int x, int y) { _on_cell_press(x, y); };
-    canvas->on_drag = [this](int x, int y) { _on_cell_drag(x, y); };
-    canvas->on_release = [this](int x, int y) { _on_cell_release(x, y); };
-    canvas->on_hover = [this](int x, int y) { _on_canvas_hover(x, y); };
-    canvas->on_leave = [this] { _on_canvas_leave(); };
+void TessoryV2::_build_canvas_widget() { editor_->build(canvas_frame, root); }
+
+PageEditor* TessoryV2::_make_page_editor() {
+    // Runs while this object is being built: the fields named here are bound, not read.
+    auto* ed = new PageEditor({composition_, size_var, images, _mode}, this);
+    connect(ed, &PageEditor::undo_step_needed, this, [this] { _push_undo(); });
+    connect(ed, &PageEditor::coalesced_undo_step_needed, this,
+            [this](const GestureId& gesture) { _push_undo_coalesced(gesture); });
+    connect(ed, &PageEditor::selected_text_layer_changed, this, [this] { _sync_text_ui_from_layer(); });
+    connect(ed, &PageEditor::text_layer_added, this, [this] {
+        if (text_entry) text_entry->setFocus();
+    });
+    connect(ed, &PageEditor::text_size_fitted, this, [this](int size_pt) { _text_size_var.set(size_pt); });
+    connect(ed, &PageEditor::photo_zone_mode_changed, this, [this](bool on) {
+        if (!_photo_zone_btn) return;
+        _photo_zone_btn->setText(on ? QString::fromUtf8("Add Photo Zone  \u2715") : QString("Add Photo Zone"));
+        _photo_zone_btn->setStyleSheet(
+            QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 7px; }"
+                    "QPushButton:disabled { background: %1; color: %2; }")
+                .arg(on ? "#ff8800" : "#444444", on ? "#ffffff" : "#cccccc"));
+        // The longer label widens the column, which keeps its right edge in place.
+        _place_canvas_buttons();
+    });
+    connect(ed, &PageEditor::canvas_placed, this, [this] {
+        if (_canvas_buttons) _canvas_buttons->raise();
+    });
+    connect(ed, &PageEditor::calendar_page_drawn, this, [this] {
+        // The page being edited is kept in its record as it changes.
+        if (!_cal_strip_canvas) return;
+        _cal_save_active_page();
+        _update_cal_strip_thumb(_cal_active);
+    });
+    return ed;
+}
+
+void TessoryV2::_on_text_entry_changed() {
+    if (text_entry) editor_->set_selected_text(text_entry->text().toStdString());
 }
 
 void TessoryV2::_post_init_prompts() {

@@ -26,6 +26,7 @@
 #include "app/ribbon.h"
 #include "app/sidebar.h"
 #include "editor/canvas_geometry.h"
+#include "editor/page_editor.h"
 #include "model/calendar_book.h"
 #include "model/composition.h"
 #include "model/layouts.h"
@@ -66,16 +67,6 @@ struct UpdaterNetwork;
 class TextSizeBox;
 class DragGhost;
 
-// Key of a rendered cell: (image, cell width, cell height) for default fill framing,
-// with fit = true for (image, w, h, "fit").
-struct PreviewKey {
-    int image = 0;
-    int w = 0;
-    int h = 0;
-    bool fit = false;
-    auto operator<=>(const PreviewKey&) const = default;
-};
-
 // What differs between the ways a whole page comes in (undo and redo, a project, a
 // template, a calendar page, the poster page back from calendar mode); see _apply_page.
 struct PageApply {
@@ -95,13 +86,15 @@ class TessoryV2 : public QObject {
     UndoHistory undo_;
     CalendarBook calendar_;
 
-    // The panels; the widget pointers named below are bound to them. The sidebar places
-    // the tray and the upscale panel.
+    // The panels. Each is made before the fields below that are bound into it; the sidebar
+    // places the tray and the upscale panel.
     TrayView* const tray_ = new TrayView(this);
     UpscalePanel* const upscale_panel_ = new UpscalePanel(this);
     Sidebar* const sidebar_ = new Sidebar(this);
     Ribbon* const ribbon_ = new Ribbon(this);
     CalendarStrip* const cal_strip_ = new CalendarStrip(this);
+    PageEditor* _make_page_editor();  // the editing surface, its requests wired to members
+    PageEditor* const editor_ = _make_page_editor();
 
 public:
     // prompter: the message boxes and dialogs (the Qt one when null); clock: wall-clock
@@ -195,7 +188,7 @@ public:
     QFrame* const& _text_recent_frame = ribbon_->widgets().text_recent_frame;
     QPushButton* const& _undo_btn = ribbon_->widgets().undo_btn;
     QPushButton* const& _redo_btn = ribbon_->widgets().redo_btn;
-    CanvasWidget* canvas = nullptr;
+    CanvasWidget* const& canvas = editor_->widgets().canvas;
     QFrame* const& _canvas_buttons = ribbon_->widgets().canvas_buttons;
     QPushButton* const& _photo_zone_btn = ribbon_->widgets().photo_zone_btn;
     QPushButton* const& _mockup_btn = ribbon_->widgets().mockup_btn;
@@ -247,8 +240,8 @@ public:
     std::string& _divider_color = composition_.page.divider_color;
     int& _divider_width_px = composition_.page.divider_width_px;
     std::vector<PhotoZone>& _custom_cells = composition_.page.custom_cells;
-    std::optional<int> _sel_layer;
-    std::optional<int> _sel_custom_cell;
+    std::optional<int>& _sel_layer = editor_->state()._sel_layer;
+    std::optional<int>& _sel_custom_cell = editor_->state()._sel_custom_cell;
 
     int _divider_gap_px() const;
     std::vector<CellRect> _current_cells(int pw, int ph) const;
@@ -280,78 +273,83 @@ public:
     void _update_undo_redo_buttons();
 
     // ---- Canvas preview ---------------------------------------------------------------
-    std::vector<QImage> _cell_tk_images;
-    std::map<int, RgbImage> _preview_pil;
-    std::map<PreviewKey, QImage> _preview_cache;
-    std::map<int, Box> _cell_fitfill_bboxes;
-    std::map<int, Box> _cell_remove_bboxes;
+    // The fields of these four blocks are the editor's state; the members forward to it.
+    std::vector<QImage>& _cell_tk_images = editor_->state()._cell_tk_images;
+    std::map<int, RgbImage>& _preview_pil = editor_->state()._preview_pil;
+    std::map<PreviewKey, QImage>& _preview_cache = editor_->state()._preview_cache;
+    std::map<int, Box>& _cell_fitfill_bboxes = editor_->state()._cell_fitfill_bboxes;
+    std::map<int, Box>& _cell_remove_bboxes = editor_->state()._cell_remove_bboxes;
 
-    std::pair<int, int> _get_preview_dims() const;
-    void _draw_canvas();
-    const RgbImage* _get_preview_pil(int image_idx);
+    std::pair<int, int> _get_preview_dims() const { return editor_->preview_dims(); }
+    void _draw_canvas() { editor_->draw(); }
+    const RgbImage* _get_preview_pil(int image_idx) { return editor_->preview_image(image_idx); }
     QImage _render_cell_preview(int image_idx, int cw, int ch, std::optional<int> cell = std::nullopt,
-                                std::optional<CellState> framing = std::nullopt);
-    std::pair<double, double> _get_pan_bounds(int cell);
-    void _clamp_pan(int cell);
-    void _evict_cell_cache(int cell);
-    void _evict_image_cache(int image_idx);
+                                std::optional<CellState> framing = std::nullopt) {
+        return editor_->render_cell(image_idx, cw, ch, cell, framing);
+    }
+    std::pair<double, double> _get_pan_bounds(int cell) { return editor_->pan_bounds(cell); }
+    void _clamp_pan(int cell) { editor_->clamp_pan(cell); }
+    void _evict_cell_cache(int cell) { editor_->evict_cell_cache(cell); }
+    void _evict_image_cache(int image_idx) { editor_->evict_image_cache(image_idx); }
 
     // ---- Cell gestures and drag-and-drop ----------------------------------------------
-    std::optional<int> _drag_image_idx;
-    DragGhost* _drag_ghost = nullptr;
-    std::optional<int> _pan_cell_idx;
-    std::optional<std::array<double, 4>> _pan_start;  // pointer x, y, pan_x, pan_y
-    std::optional<std::array<double, 2>> _pan_orig;
-    std::optional<int> _hover_cell_idx;
+    std::optional<int>& _drag_image_idx = editor_->state()._drag_image_idx;
+    DragGhost*& _drag_ghost = editor_->state()._drag_ghost;
+    std::optional<int>& _pan_cell_idx = editor_->state()._pan_cell_idx;
+    std::optional<std::array<double, 4>>& _pan_start = editor_->state()._pan_start;
+    std::optional<std::array<double, 2>>& _pan_orig = editor_->state()._pan_orig;
+    std::optional<int>& _hover_cell_idx = editor_->state()._hover_cell_idx;
 
-    void _start_drag(int image_idx, const QPoint& global_pos);
-    void _on_drag_motion(const QPoint& global_pos);
-    void _on_drag_release(const QPoint& global_pos);
-    void _on_cell_scroll(int x, int y, int delta);
-    void _on_cell_press(int x, int y);
-    void _on_cell_drag(int x, int y);
-    void _on_cell_release(int x, int y);
-    void _on_canvas_hover(int x, int y);
-    void _on_canvas_leave();
-    std::optional<int> _cell_at_canvas_pos(int x, int y) const;
-    std::optional<int> _cell_at_screen_pos(int sx, int sy) const;
-    std::optional<int> _custom_cell_at_screen_pos(int sx, int sy) const;
-    void _set_cell_mode(int cell, const std::string& mode);
-    void _toggle_cell_mode(int cell);
-    void _remove_cell_image(int cell);
-    void _set_canvas_cursor(const std::string& name);
+    void _start_drag(int image_idx, const QPoint& global_pos) { editor_->start_drag(image_idx, global_pos); }
+    void _on_drag_motion(const QPoint& global_pos) { editor_->drag_motion(global_pos); }
+    void _on_drag_release(const QPoint& global_pos) { editor_->drag_release(global_pos); }
+    void _on_cell_scroll(int x, int y, int delta) { editor_->wheel(x, y, delta); }
+    void _on_cell_press(int x, int y) { editor_->press(x, y); }
+    void _on_cell_drag(int x, int y) { editor_->drag(x, y); }
+    void _on_cell_release(int x, int y) { editor_->release(x, y); }
+    void _on_canvas_hover(int x, int y) { editor_->hover(x, y); }
+    void _on_canvas_leave() { editor_->leave(); }
+    std::optional<int> _cell_at_canvas_pos(int x, int y) const { return editor_->cell_at_canvas_pos(x, y); }
+    std::optional<int> _cell_at_screen_pos(int sx, int sy) const { return editor_->cell_at_screen_pos(sx, sy); }
+    std::optional<int> _custom_cell_at_screen_pos(int sx, int sy) const {
+        return editor_->zone_at_screen_pos(sx, sy);
+    }
+    void _set_cell_mode(int cell, const std::string& mode) { editor_->set_cell_mode(cell, mode); }
+    void _toggle_cell_mode(int cell) { editor_->toggle_cell_mode(cell); }
+    void _remove_cell_image(int cell) { editor_->remove_cell_image(cell); }
+    void _set_canvas_cursor(const std::string& name) { editor_->set_cursor(name); }
 
     // ---- Text layers ------------------------------------------------------------------
-    std::vector<std::optional<Box>> _text_layer_bboxes;
-    std::optional<Box> _text_close_bbox;
-    std::map<std::string, Box> _text_box_handles;
-    std::optional<int> _text_dragging_layer;
-    std::optional<std::array<double, 4>> _text_drag_start;  // pointer x, y, centre fx, fy
-    std::optional<int> _text_resize_idx;
-    std::optional<std::string> _text_resize_handle;
-    std::optional<std::array<double, 6>> _text_resize_start;  // x, y, pos fx, fy, box w, h
+    std::vector<std::optional<Box>>& _text_layer_bboxes = editor_->state()._text_layer_bboxes;
+    std::optional<Box>& _text_close_bbox = editor_->state()._text_close_bbox;
+    std::map<std::string, Box>& _text_box_handles = editor_->state()._text_box_handles;
+    std::optional<int>& _text_dragging_layer = editor_->state()._text_dragging_layer;
+    std::optional<std::array<double, 4>>& _text_drag_start = editor_->state()._text_drag_start;
+    std::optional<int>& _text_resize_idx = editor_->state()._text_resize_idx;
+    std::optional<std::string>& _text_resize_handle = editor_->state()._text_resize_handle;
+    std::optional<std::array<double, 6>>& _text_resize_start = editor_->state()._text_resize_start;
 
-    void _add_text_layer();
-    std::optional<int> _select_text_layer(std::optional<int> idx);
+    void _add_text_layer() { editor_->add_text_layer(); }
+    std::optional<int> _select_text_layer(std::optional<int> idx) { return editor_->select_text_layer(idx); }
     void _sync_text_ui_from_layer();
     void _on_text_entry_changed();
 
     // ---- Photo zones ------------------------------------------------------------------
-    bool _photo_zone_mode = false;
-    std::optional<std::array<int, 2>> _photo_zone_rb_start;
-    std::optional<int> _photo_zone_rb_id;  // index of the rubber band in the canvas items
-    std::vector<Box> _custom_cell_bboxes;
-    std::optional<Box> _custom_zone_close_bbox;
-    std::map<std::string, Box> _custom_zone_handles;
-    std::optional<int> _zone_resize_idx;
-    std::optional<std::string> _zone_resize_handle;
-    std::optional<std::array<double, 6>> _zone_resize_start;  // x, y, fx, fy, fw, fh
-    std::optional<int> _zone_move_idx;
-    std::optional<std::array<double, 6>> _zone_move_start;  // x, y, fx, fy, fw, fh
+    bool& _photo_zone_mode = editor_->state()._photo_zone_mode;
+    std::optional<std::array<int, 2>>& _photo_zone_rb_start = editor_->state()._photo_zone_rb_start;
+    std::optional<int>& _photo_zone_rb_id = editor_->state()._photo_zone_rb_id;
+    std::vector<Box>& _custom_cell_bboxes = editor_->state()._custom_cell_bboxes;
+    std::optional<Box>& _custom_zone_close_bbox = editor_->state()._custom_zone_close_bbox;
+    std::map<std::string, Box>& _custom_zone_handles = editor_->state()._custom_zone_handles;
+    std::optional<int>& _zone_resize_idx = editor_->state()._zone_resize_idx;
+    std::optional<std::string>& _zone_resize_handle = editor_->state()._zone_resize_handle;
+    std::optional<std::array<double, 6>>& _zone_resize_start = editor_->state()._zone_resize_start;
+    std::optional<int>& _zone_move_idx = editor_->state()._zone_move_idx;
+    std::optional<std::array<double, 6>>& _zone_move_start = editor_->state()._zone_move_start;
 
-    void _toggle_photo_zone_mode();
-    void _set_photo_zone_mode(bool on);
-    void _finalize_photo_zone(int x, int y);
+    void _toggle_photo_zone_mode() { editor_->toggle_photo_zone_mode(); }
+    void _set_photo_zone_mode(bool on) { editor_->set_photo_zone_mode(on); }
+    void _finalize_photo_zone(int x, int y) { editor_->finalize_photo_zone(x, y); }
 
     // ---- Image tray and image loading ---------------------------------------------------
     std::vector<ImageEntry> images;
@@ -455,7 +453,6 @@ public:
 
 private:
     std::unique_ptr<Prompter> _owned_prompter;
-    QObject* _drag_filter = nullptr;
 };
 
 }  // namespace tessory

@@ -8,17 +8,16 @@
 #include <algorithm>
 #include <charconv>
 
-#include "ui/style.h"
-#include "app/tessory.h"
 #include "editor/canvas_widget.h"
 #include "editor/editor_internal.h"
+#include "editor/page_editor.h"
 #include "output/compositor.h"
+#include "ui/style.h"
 
 namespace tessory {
 
 namespace {
 
-using editor::fill_base;
 using editor::zone_box;
 
 constexpr const char* ZONE_COLOR = "#ff8800";
@@ -117,32 +116,19 @@ QImage drawable(const RgbImage& img) {
 
 }  // namespace
 
-std::pair<int, int> TessoryV2::_get_preview_dims() const {
-    const int area_w = canvas_frame ? canvas_frame->width() : 0;
-    const int area_h = canvas_frame ? canvas_frame->height() : 0;
-    const int aw = std::max(area_w, MIN_CANVAS_W), ah = std::max(area_h, MIN_CANVAS_H);
-    const int margin = (POSTER_OFF + SHADOW_OFF) * 2 + 40;
-    const int max_w = aw - margin, max_h = ah - margin;
+std::pair<int, int> PageEditor::preview_dims() const {
     int pw, ph;
-    _page_size(pw, ph);
-    const double ratio = static_cast<double>(pw) / ph;
-    int w, h;
-    if (ratio > static_cast<double>(max_w) / max_h) {
-        w = max_w;
-        h = static_cast<int>(w / ratio);
-    } else {
-        h = max_h;
-        w = static_cast<int>(h * ratio);
-    }
-    return {w, h};
+    page_size(pw, ph);
+    return editor::preview_dims(host_ ? host_->width() : 0, host_ ? host_->height() : 0, pw, ph);
 }
 
-const RgbImage* TessoryV2::_get_preview_pil(int image_idx) {
+const RgbImage* PageEditor::preview_image(int image_idx) {
+    const std::vector<ImageEntry>& images = in_.images;
     if (image_idx < 0 || image_idx >= static_cast<int>(images.size())) return nullptr;
-    if (auto it = _preview_pil.find(image_idx); it != _preview_pil.end()) return &it->second;
+    if (auto it = s_._preview_pil.find(image_idx); it != s_._preview_pil.end()) return &it->second;
     try {
         RgbImage pil = load_preview(images[image_idx].source_path(), PREVIEW_MAX_SIZE);
-        return &_preview_pil.emplace(image_idx, std::move(pil)).first->second;
+        return &s_._preview_pil.emplace(image_idx, std::move(pil)).first->second;
     } catch (const std::exception&) {
         // Nothing is stored, so the next repaint tries again; load errors were shown
         // when the photo was added.
@@ -150,98 +136,108 @@ const RgbImage* TessoryV2::_get_preview_pil(int image_idx) {
     }
 }
 
-QImage TessoryV2::_render_cell_preview(int image_idx, int cw, int ch, std::optional<int> cell,
-                                       std::optional<CellState> framing) {
+QImage PageEditor::render_cell(int image_idx, int cw, int ch, std::optional<int> cell,
+                               std::optional<CellState> framing) {
+    const std::vector<CellState>& cell_states = page_.cell_states;
+    std::map<PreviewKey, QImage>& cache = s_._preview_cache;
     CellState st;
     if (framing) st = *framing;
     else if (cell && *cell >= 0 && *cell < static_cast<int>(cell_states.size())) st = cell_states[*cell];
     if (cw < 1 || ch < 1) return {};
-    const RgbImage* pil = _get_preview_pil(image_idx);
+    const RgbImage* pil = preview_image(image_idx);
     if (!pil || pil->empty()) return {};
     try {
         if (st.mode == "fit") {
             const PreviewKey key{image_idx, cw, ch, true};
-            if (auto it = _preview_cache.find(key); it != _preview_cache.end()) return it->second;
+            if (auto it = cache.find(key); it != cache.end()) return it->second;
             QImage q = drawable(fit_region(*pil, cw, ch));
-            _preview_cache[key] = q;
+            cache[key] = q;
             return q;
         }
         const bool is_default = st.zoom == 1.0 && st.pan_x == 0.0 && st.pan_y == 0.0;
         const PreviewKey key{image_idx, cw, ch, false};
         if (is_default) {
-            if (auto it = _preview_cache.find(key); it != _preview_cache.end()) return it->second;
+            if (auto it = cache.find(key); it != cache.end()) return it->second;
         }
         // Pans are stored in preview-image pixels, so the pan factor is 1 here.
         QImage q = drawable(fill_region(*pil, cw, ch, st.zoom, st.pan_x, st.pan_y, 1.0, 1.0));
-        if (is_default) _preview_cache[key] = q;
+        if (is_default) cache[key] = q;
         return q;
     } catch (const std::exception&) {
         return {};
     }
 }
 
-std::pair<double, double> TessoryV2::_get_pan_bounds(int cell) {
-    const auto cells = _current_cells();
+std::pair<double, double> PageEditor::pan_bounds(int cell) {
+    const std::vector<ImageRef>& cell_assignments = page_.cell_assignments;
+    const std::vector<CellState>& cell_states = page_.cell_states;
+    const auto cells = current_cells();
     if (cell < 0 || cell >= static_cast<int>(cells.size())) return {0.0, 0.0};
     if (cell >= static_cast<int>(cell_assignments.size()) || !cell_assignments[cell]) return {0.0, 0.0};
-    const RgbImage* pil = _get_preview_pil(*cell_assignments[cell]);
+    const RgbImage* pil = preview_image(*cell_assignments[cell]);
     if (!pil || pil->empty()) return {0.0, 0.0};
     const CellState st = cell < static_cast<int>(cell_states.size()) ? cell_states[cell] : CellState{};
-    const CellRect& r = cells[cell];
-    double base_w, base_h;
-    fill_base(pil->width, pil->height, static_cast<double>(r.w()) / r.h(), base_w, base_h);
-    return {std::max(0.0, (pil->width - base_w / st.zoom) / 2.0),
-            std::max(0.0, (pil->height - base_h / st.zoom) / 2.0)};
+    return editor::pan_bounds(pil->width, pil->height, cells[cell], st.zoom);
 }
 
-void TessoryV2::_clamp_pan(int cell) {
+void PageEditor::clamp_pan(int cell) {
+    std::vector<CellState>& cell_states = page_.cell_states;
     if (cell < 0 || cell >= static_cast<int>(cell_states.size())) return;
-    const auto [mx, my] = _get_pan_bounds(cell);
+    const auto [mx, my] = pan_bounds(cell);
     CellState& st = cell_states[cell];
     st.pan_x = std::max(-mx, std::min(mx, st.pan_x));
     st.pan_y = std::max(-my, std::min(my, st.pan_y));
 }
 
-void TessoryV2::_evict_image_cache(int image_idx) {
-    for (auto it = _preview_cache.begin(); it != _preview_cache.end();) {
-        if (it->first.image == image_idx) it = _preview_cache.erase(it);
+void PageEditor::evict_image_cache(int image_idx) {
+    std::map<PreviewKey, QImage>& cache = s_._preview_cache;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->first.image == image_idx) it = cache.erase(it);
         else ++it;
     }
 }
 
-void TessoryV2::_evict_cell_cache(int cell) {
+void PageEditor::evict_cell_cache(int cell) {
+    const std::vector<ImageRef>& cell_assignments = page_.cell_assignments;
     if (cell < 0 || cell >= static_cast<int>(cell_assignments.size()) || !cell_assignments[cell]) return;
-    _evict_image_cache(*cell_assignments[cell]);
+    evict_image_cache(*cell_assignments[cell]);
 }
 
-void TessoryV2::_draw_canvas() {
-    if (!canvas) return;
-    CanvasWidget& cv = *canvas;
-    const auto [w, h] = _get_preview_dims();
+void PageEditor::draw() {
+    if (!w_.canvas) return;
+    CanvasWidget& cv = *w_.canvas;
+    const std::vector<ImageEntry>& images = in_.images;
+    const std::vector<ImageRef>& cell_assignments = page_.cell_assignments;
+    const std::vector<CellState>& cell_states = page_.cell_states;
+    const std::vector<PhotoZone>& zones = page_.custom_cells;
+    const std::vector<TextLayer>& layers = page_.text_layers;
+    const int divider_px = page_.divider_width_px;
+    State& s = s_;
+    const auto [w, h] = preview_dims();
     int pw, ph;
-    _page_size(pw, ph);
+    page_size(pw, ph);
     const double sx = static_cast<double>(w) / pw, sy = static_cast<double>(h) / ph;
 
     // 1. Size and place the canvas; forget everything of the last repaint.
     const int canvas_w = w + 2 * POSTER_OFF + SHADOW_OFF, canvas_h = h + 2 * POSTER_OFF + SHADOW_OFF;
-    const int area_w = std::max(canvas_frame ? canvas_frame->width() : 0, MIN_CANVAS_W);
-    const int area_h = std::max(canvas_frame ? canvas_frame->height() : 0, MIN_CANVAS_H);
+    const int area_w = std::max(host_ ? host_->width() : 0, MIN_CANVAS_W);
+    const int area_h = std::max(host_ ? host_->height() : 0, MIN_CANVAS_H);
     cv.setGeometry(std::max(0, (area_w - canvas_w) / 2), std::max(0, (area_h - canvas_h) / 2), canvas_w,
                    canvas_h);
-    if (_canvas_buttons) _canvas_buttons->raise();
+    emit canvas_placed();
     cv.clear_items();
-    _photo_zone_rb_id.reset();
-    _cell_tk_images.clear();
-    _cell_fitfill_bboxes.clear();
-    _cell_remove_bboxes.clear();
-    _custom_cell_bboxes.clear();
-    _custom_zone_close_bbox.reset();
-    _custom_zone_handles.clear();
-    _text_layer_bboxes.clear();
-    _text_close_bbox.reset();
-    _text_box_handles.clear();
+    s._photo_zone_rb_id.reset();
+    s._cell_tk_images.clear();
+    s._cell_fitfill_bboxes.clear();
+    s._cell_remove_bboxes.clear();
+    s._custom_cell_bboxes.clear();
+    s._custom_zone_close_bbox.reset();
+    s._custom_zone_handles.clear();
+    s._text_layer_bboxes.clear();
+    s._text_close_bbox.reset();
+    s._text_box_handles.clear();
 
-    const QString divider = QString::fromStdString(_divider_color);
+    const QString divider = QString::fromStdString(page_.divider_color);
     const int O = POSTER_OFF;
 
     // 2. Shadow and page.
@@ -250,7 +246,7 @@ void TessoryV2::_draw_canvas() {
     cv.add(rect_item(O, O, O + w, O + h, divider, "#bbbbbb", 1.0, "page"));
 
     // 3. Grid cells.
-    const std::vector<CellRect> cells = _current_cells(pw, ph);
+    const std::vector<CellRect> cells = current_cells(pw, ph);
     const int n_images = static_cast<int>(images.size());
     for (int i = 0; i < static_cast<int>(cells.size()); ++i) {
         const CellRect& c = cells[i];
@@ -260,9 +256,9 @@ void TessoryV2::_draw_canvas() {
         const ImageRef ref = i < static_cast<int>(cell_assignments.size()) ? cell_assignments[i] : std::nullopt;
         const int photo = ref && *ref >= 0 && *ref < n_images ? *ref : -1;
         QImage img;
-        if (photo >= 0) img = _render_cell_preview(photo, std::max(1, x1 - x0), std::max(1, y1 - y0), i);
+        if (photo >= 0) img = render_cell(photo, std::max(1, x1 - x0), std::max(1, y1 - y0), i);
         if (!img.isNull()) {
-            _cell_tk_images.push_back(img);
+            s._cell_tk_images.push_back(img);
             CanvasItem pic;
             pic.kind = CanvasItem::Kind::Image;
             pic.points = {{static_cast<double>(x0), static_cast<double>(y0)}};
@@ -270,7 +266,7 @@ void TessoryV2::_draw_canvas() {
             pic.anchor = "nw";
             pic.tag = "cell_image";
             cv.add(std::move(pic));
-            if (_divider_width_px > 0) {
+            if (divider_px > 0) {
                 if (c.y() > 0) cv.add(line_item(x0, y0, x1, y0, "#ffffff", "cell_edge"));
                 if (c.y() + c.h() < ph) cv.add(line_item(x0, y1, x1, y1, "#ffffff", "cell_edge"));
                 if (c.x() > 0) cv.add(line_item(x0, y0, x0, y1, "#ffffff", "cell_edge"));
@@ -278,16 +274,16 @@ void TessoryV2::_draw_canvas() {
             }
             const CellState st = i < static_cast<int>(cell_states.size()) ? cell_states[i] : CellState{};
             const Box rb{x1 - 20, y0 + 4, x1 - 4, y0 + 20};
-            if (_hover_cell_idx && *_hover_cell_idx == i) {
+            if (s._hover_cell_idx && *s._hover_cell_idx == i) {
                 const Box bb{x0 + 4, y0 + 4, x0 + 34, y0 + 20};
                 cv.add(rect_item(bb[0], bb[1], bb[2], bb[3], "#000000", "#cccccc", 1.0, "badge"));
                 cv.add(text_item((bb[0] + bb[2]) / 2, (bb[1] + bb[3]) / 2, st.mode == "fit" ? "Fit" : "Fill",
                                  arial(7, true), "#ffffff", "center", "badge_text"));
-                _cell_fitfill_bboxes[i] = bb;
+                s._cell_fitfill_bboxes[i] = bb;
                 cv.add(oval_item(rb[0], rb[1], rb[2], rb[3], "#dd3333", "#ffffff", "remove"));
                 cv.add(text_item((rb[0] + rb[2]) / 2, (rb[1] + rb[3]) / 2, QString::fromUtf8("\u00d7"),
                                  arial(9, true), "#ffffff", "center", "remove_text"));
-                _cell_remove_bboxes[i] = rb;
+                s._cell_remove_bboxes[i] = rb;
             }
             if (st.mode != "fit" && st.zoom > 1.01) {
                 // to_chars: printf's rounding (1.25 -> "1.2") without the user's decimal comma.
@@ -320,7 +316,7 @@ void TessoryV2::_draw_canvas() {
     }
 
     // 4. Divider gaps, over the photos' edge pixels.
-    const int d = _divider_width_px;
+    const int d = divider_px;
     if (d > 0) {
         const int gx = std::max(1, static_cast<int>(d * sx)), gy = std::max(1, static_cast<int>(d * sy));
         for (const CellRect& c : cells) {
@@ -333,20 +329,20 @@ void TessoryV2::_draw_canvas() {
     }
 
     // 5. Photo zones.
-    for (int k = 0; k < static_cast<int>(_custom_cells.size()); ++k) {
-        const PhotoZone& z = _custom_cells[k];
+    for (int k = 0; k < static_cast<int>(zones.size()); ++k) {
+        const PhotoZone& z = zones[k];
         const Box b = zone_box(z.rect_frac, w, h);
-        _custom_cell_bboxes.push_back(b);
-        const bool selected = _sel_custom_cell && *_sel_custom_cell == k;
+        s._custom_cell_bboxes.push_back(b);
+        const bool selected = s._sel_custom_cell && *s._sel_custom_cell == k;
         const double border = selected ? 3.0 : 2.0;
         if (z.assignment && *z.assignment >= 0 && *z.assignment < n_images) {
             // Zones have no fit mode: the output always frames them by the fill rule.
             CellState framing = z.state;
             framing.mode = "fill";
-            const QImage img = _render_cell_preview(*z.assignment, std::max(1, b[2] - b[0]),
-                                                    std::max(1, b[3] - b[1]), std::nullopt, framing);
+            const QImage img = render_cell(*z.assignment, std::max(1, b[2] - b[0]), std::max(1, b[3] - b[1]),
+                                           std::nullopt, framing);
             if (!img.isNull()) {
-                _cell_tk_images.push_back(img);
+                s._cell_tk_images.push_back(img);
                 CanvasItem pic;
                 pic.kind = CanvasItem::Kind::Image;
                 pic.points = {{static_cast<double>(b[0]), static_cast<double>(b[1])}};
@@ -364,16 +360,16 @@ void TessoryV2::_draw_canvas() {
                              "zone_plus"));
         }
         if (selected)
-            add_selection_decor(cv, b, ZONE_COLOR, _custom_zone_handles, _custom_zone_close_bbox, "zone_handle",
-                                "zone_close");
+            add_selection_decor(cv, b, ZONE_COLOR, s._custom_zone_handles, s._custom_zone_close_bbox,
+                                "zone_handle", "zone_close");
     }
 
     // 6. Text layers.
-    for (int i = 0; i < static_cast<int>(_text_layers.size()); ++i) {
-        const TextLayer& t = _text_layers[i];
+    for (int i = 0; i < static_cast<int>(layers.size()); ++i) {
+        const TextLayer& t = layers[i];
         const std::string words = trimmed(t.text);
         if (words.empty()) {
-            _text_layer_bboxes.push_back(std::nullopt);
+            s._text_layer_bboxes.push_back(std::nullopt);
             continue;
         }
         const QString qtext = QString::fromStdString(words);
@@ -397,24 +393,21 @@ void TessoryV2::_draw_canvas() {
         const double bw = t.box_frac[0], bh = t.box_frac[1];
         const Box b{O + static_cast<int>((fx - bw / 2) * w), O + static_cast<int>((fy - bh / 2) * h),
                     O + static_cast<int>((fx + bw / 2) * w), O + static_cast<int>((fy + bh / 2) * h)};
-        const bool selected = _sel_layer && *_sel_layer == i;
+        const bool selected = s._sel_layer && *s._sel_layer == i;
         CanvasItem frame = rect_item(b[0], b[1], b[2], b[3], "", selected ? TEXT_SEL_COLOR : "#666666",
                                      selected ? 2.0 : 1.0, "text_box");
         frame.dash = {4, 3};
         cv.add(std::move(frame));
-        _text_layer_bboxes.push_back(b);
+        s._text_layer_bboxes.push_back(b);
         if (selected)
-            add_selection_decor(cv, b, TEXT_SEL_COLOR, _text_box_handles, _text_close_bbox, "text_handle",
+            add_selection_decor(cv, b, TEXT_SEL_COLOR, s._text_box_handles, s._text_close_bbox, "text_handle",
                                 "text_close");
     }
 
     cv.update();
 
     // 7. The page being edited in calendar mode is kept in its record as it changes.
-    if (_mode == "calendar" && _cal_strip_canvas) {
-        _cal_save_active_page();
-        _update_cal_strip_thumb(_cal_active);
-    }
+    if (in_.mode == "calendar") emit calendar_page_drawn();
 }
 
 }  // namespace tessory

@@ -1,13 +1,11 @@
 // Photo zones: the drawing mode with its rubber band, and the zone branches of the
 // canvas gestures (handles, close, select and move, resize). The zones are those of
 // the page being edited (_custom_cells travels with the live page).
-#include <QPushButton>
-
 #include <algorithm>
 
-#include "app/tessory.h"
 #include "editor/canvas_widget.h"
 #include "editor/editor_internal.h"
+#include "editor/page_editor.h"
 
 namespace tessory {
 
@@ -16,76 +14,69 @@ namespace {
 constexpr const char* RUBBER_BAND_TAG = "rubber_band";
 constexpr int MIN_BAND_PX = 8;
 
-bool valid_zone(const TessoryV2& app, std::optional<int> idx) {
-    return idx && *idx >= 0 && *idx < static_cast<int>(app._custom_cells.size());
+bool valid_zone(const PageState& page, std::optional<int> idx) {
+    return idx && *idx >= 0 && *idx < static_cast<int>(page.custom_cells.size());
 }
 
 }  // namespace
 
-void TessoryV2::_toggle_photo_zone_mode() { _set_photo_zone_mode(!_photo_zone_mode); }
+void PageEditor::toggle_photo_zone_mode() { set_photo_zone_mode(!s_._photo_zone_mode); }
 
-void TessoryV2::_set_photo_zone_mode(bool on) {
-    _photo_zone_mode = on;
-    if (_photo_zone_btn) {
-        _photo_zone_btn->setText(on ? QString::fromUtf8("Add Photo Zone  \u2715") : QString("Add Photo Zone"));
-        _photo_zone_btn->setStyleSheet(
-            QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 7px; }"
-                    "QPushButton:disabled { background: %1; color: %2; }")
-                .arg(on ? "#ff8800" : "#444444", on ? "#ffffff" : "#cccccc"));
-        // The longer label widens the column, which keeps its right edge in place.
-        _place_canvas_buttons();
-    }
+void PageEditor::set_photo_zone_mode(bool on) {
+    s_._photo_zone_mode = on;
+    emit photo_zone_mode_changed(on);
     if (on) {
-        _set_canvas_cursor("crosshair");
+        set_cursor("crosshair");
     } else {
-        _set_canvas_cursor("");
-        editor::delete_rubber_band(*this);
-        _photo_zone_rb_start.reset();
+        set_cursor("");
+        delete_rubber_band();
+        s_._photo_zone_rb_start.reset();
     }
 }
 
-void TessoryV2::_finalize_photo_zone(int x, int y) {
-    if (!_photo_zone_rb_start) return;
-    const auto [sx, sy] = *_photo_zone_rb_start;
+void PageEditor::finalize_photo_zone(int x, int y) {
+    if (!s_._photo_zone_rb_start) return;
+    const auto [sx, sy] = *s_._photo_zone_rb_start;
     const int left = std::min(sx, x), right = std::max(sx, x);
     const int top = std::min(sy, y), bottom = std::max(sy, y);
-    editor::delete_rubber_band(*this);
-    const auto [w, h] = _get_preview_dims();
+    delete_rubber_band();
+    const auto [w, h] = preview_dims();
     // Too small a band makes nothing and leaves the mode on for another try.
     if (right - left < MIN_BAND_PX || bottom - top < MIN_BAND_PX || w <= 0 || h <= 0) return;
     const double fx = editor::clamp01(static_cast<double>(left - POSTER_OFF) / w);
     const double fy = editor::clamp01(static_cast<double>(top - POSTER_OFF) / h);
     const double fx2 = editor::clamp01(static_cast<double>(right - POSTER_OFF) / w);
     const double fy2 = editor::clamp01(static_cast<double>(bottom - POSTER_OFF) / h);
-    _push_undo();
+    emit undo_step_needed();
     PhotoZone zone;
     zone.rect_frac = {fx, fy, std::max(0.01, fx2 - fx), std::max(0.01, fy2 - fy)};
     zone.assignment = std::nullopt;
     zone.state = _init_cell_state();
-    _custom_cells.push_back(zone);
-    _sel_custom_cell = static_cast<int>(_custom_cells.size()) - 1;
-    _set_photo_zone_mode(false);
-    _draw_canvas();
+    page_.custom_cells.push_back(zone);
+    s_._sel_custom_cell = static_cast<int>(page_.custom_cells.size()) - 1;
+    set_photo_zone_mode(false);
+    draw();
 }
 
-namespace editor {
-
-void delete_rubber_band(TessoryV2& app) {
-    if (!app.canvas) return;
-    auto& items = app.canvas->items;
+void PageEditor::delete_rubber_band() {
+    CanvasWidget* canvas = w_.canvas;
+    if (!canvas) return;
+    auto& items = canvas->items;
     const auto before = items.size();
     items.erase(std::remove_if(items.begin(), items.end(),
                                [](const CanvasItem& it) { return it.tag == RUBBER_BAND_TAG; }),
                 items.end());
-    app._photo_zone_rb_id.reset();
-    if (items.size() != before) app.canvas->update();
+    s_._photo_zone_rb_id.reset();
+    if (items.size() != before) canvas->update();
 }
 
-bool drag_rubber_band(TessoryV2& app, int x, int y) {
-    if (!app._photo_zone_mode || !app._photo_zone_rb_start) return false;
-    delete_rubber_band(app);
-    if (!app.canvas) return true;
-    const auto [sx, sy] = *app._photo_zone_rb_start;
+bool PageEditor::drag_rubber_band(int x, int y) {
+    State& st = s_;
+    CanvasWidget* canvas = w_.canvas;
+    if (!st._photo_zone_mode || !st._photo_zone_rb_start) return false;
+    delete_rubber_band();
+    if (!canvas) return true;
+    const auto [sx, sy] = *st._photo_zone_rb_start;
     CanvasItem band;
     band.kind = CanvasItem::Kind::Rect;
     band.points = {QPointF(std::min(sx, x), std::min(sy, y)), QPointF(std::max(sx, x), std::max(sy, y))};
@@ -93,77 +84,81 @@ bool drag_rubber_band(TessoryV2& app, int x, int y) {
     band.width = 2.0;
     band.dash = {6, 4};
     band.tag = RUBBER_BAND_TAG;
-    app.canvas->add(std::move(band));
-    app._photo_zone_rb_id = static_cast<int>(app.canvas->items.size()) - 1;
-    app.canvas->update();
+    canvas->add(std::move(band));
+    st._photo_zone_rb_id = static_cast<int>(canvas->items.size()) - 1;
+    canvas->update();
     return true;
 }
 
-bool press_zone(TessoryV2& app, int x, int y) {
-    if (valid_zone(app, app._sel_custom_cell)) {
-        const int sel = *app._sel_custom_cell;
+bool PageEditor::press_zone(int x, int y) {
+    State& st = s_;
+    std::vector<PhotoZone>& zones = page_.custom_cells;
+    if (valid_zone(page_, st._sel_custom_cell)) {
+        const int sel = *st._sel_custom_cell;
         for (const char* name : HANDLE_ORDER) {
-            const auto it = app._custom_zone_handles.find(name);
-            if (it == app._custom_zone_handles.end() || !box_contains(it->second, x, y)) continue;
-            app._push_undo();
-            const auto& r = app._custom_cells[sel].rect_frac;
-            app._zone_resize_idx = sel;
-            app._zone_resize_handle = name;
-            app._zone_resize_start =
+            const auto it = st._custom_zone_handles.find(name);
+            if (it == st._custom_zone_handles.end() || !box_contains(it->second, x, y)) continue;
+            emit undo_step_needed();
+            const auto& r = zones[sel].rect_frac;
+            st._zone_resize_idx = sel;
+            st._zone_resize_handle = name;
+            st._zone_resize_start =
                 std::array<double, 6>{static_cast<double>(x), static_cast<double>(y), r[0], r[1], r[2], r[3]};
-            app._set_canvas_cursor(HANDLE_CURSORS.at(name));
+            set_cursor(HANDLE_CURSORS.at(name));
             return true;
         }
-        if (box_contains(app._custom_zone_close_bbox, x, y)) {
-            app._push_undo();
-            app._custom_cells.erase(app._custom_cells.begin() + sel);
-            app._sel_custom_cell.reset();
-            app._draw_canvas();
+        if (box_contains(st._custom_zone_close_bbox, x, y)) {
+            emit undo_step_needed();
+            zones.erase(zones.begin() + sel);
+            st._sel_custom_cell.reset();
+            draw();
             return true;
         }
     }
     // The lowest index wins where zones overlap.
-    for (int k = 0; k < static_cast<int>(app._custom_cell_bboxes.size()); ++k) {
-        if (!box_contains(app._custom_cell_bboxes[k], x, y) || !valid_zone(app, k)) continue;
-        app._push_undo();
-        const auto& r = app._custom_cells[k].rect_frac;
-        app._sel_custom_cell = k;
-        app._zone_move_idx = k;
-        app._zone_move_start =
+    for (int k = 0; k < static_cast<int>(st._custom_cell_bboxes.size()); ++k) {
+        if (!box_contains(st._custom_cell_bboxes[k], x, y) || !valid_zone(page_, k)) continue;
+        emit undo_step_needed();
+        const auto& r = zones[k].rect_frac;
+        st._sel_custom_cell = k;
+        st._zone_move_idx = k;
+        st._zone_move_start =
             std::array<double, 6>{static_cast<double>(x), static_cast<double>(y), r[0], r[1], r[2], r[3]};
-        app._set_canvas_cursor("fleur");
-        app._draw_canvas();
+        set_cursor("fleur");
+        draw();
         return true;
     }
-    if (app._sel_custom_cell) {
+    if (st._sel_custom_cell) {
         // Deselecting a zone is not an edit: no undo step.
-        app._sel_custom_cell.reset();
-        app._draw_canvas();
+        st._sel_custom_cell.reset();
+        draw();
     }
     return false;
 }
 
-bool drag_zone_move(TessoryV2& app, int x, int y) {
-    if (!app._zone_move_idx || !app._zone_move_start) return false;
-    if (!valid_zone(app, app._zone_move_idx)) return true;
-    const auto [w, h] = app._get_preview_dims();
+bool PageEditor::drag_zone_move(int x, int y) {
+    State& st = s_;
+    if (!st._zone_move_idx || !st._zone_move_start) return false;
+    if (!valid_zone(page_, st._zone_move_idx)) return true;
+    const auto [w, h] = preview_dims();
     if (w <= 0 || h <= 0) return true;
-    const auto& s = *app._zone_move_start;
+    const auto& s = *st._zone_move_start;
     const double dfx = (x - s[0]) / w, dfy = (y - s[1]) / h;
     const double fx = s[2], fy = s[3], fw = s[4], fh = s[5];
-    app._custom_cells[*app._zone_move_idx].rect_frac = {std::max(0.0, std::min(1.0 - fw, fx + dfx)),
+    page_.custom_cells[*st._zone_move_idx].rect_frac = {std::max(0.0, std::min(1.0 - fw, fx + dfx)),
                                                         std::max(0.0, std::min(1.0 - fh, fy + dfy)), fw, fh};
-    app._draw_canvas();
+    draw();
     return true;
 }
 
-bool drag_zone_resize(TessoryV2& app, int x, int y) {
-    if (!app._zone_resize_idx || !app._zone_resize_handle || !app._zone_resize_start) return false;
-    if (!valid_zone(app, app._zone_resize_idx)) return true;
-    const auto [w, h] = app._get_preview_dims();
+bool PageEditor::drag_zone_resize(int x, int y) {
+    State& st = s_;
+    if (!st._zone_resize_idx || !st._zone_resize_handle || !st._zone_resize_start) return false;
+    if (!valid_zone(page_, st._zone_resize_idx)) return true;
+    const auto [w, h] = preview_dims();
     if (w <= 0 || h <= 0) return true;
-    const auto& s = *app._zone_resize_start;
-    const std::string& handle = *app._zone_resize_handle;
+    const auto& s = *st._zone_resize_start;
+    const std::string& handle = *st._zone_resize_handle;
     const double dfx = (x - s[0]) / w, dfy = (y - s[1]) / h;
     const double fx = s[2], fy = s[3], fw = s[4], fh = s[5];
     constexpr double m = 0.02;
@@ -186,10 +181,9 @@ bool drag_zone_resize(TessoryV2& app, int x, int y) {
         const double nb = std::max(top + m, std::min(1.0, fy + fh + dfy));
         height = nb - top;
     }
-    app._custom_cells[*app._zone_resize_idx].rect_frac = {left, top, width, height};
-    app._draw_canvas();
+    page_.custom_cells[*st._zone_resize_idx].rect_frac = {left, top, width, height};
+    draw();
     return true;
 }
 
-}  // namespace editor
 }  // namespace tessory
