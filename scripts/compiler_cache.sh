@@ -10,7 +10,10 @@ if command -v ccache >/dev/null 2>&1 && [ "${TESSORY_CCACHE:-1}" != 0 ]; then
   export CCACHE_NOHASHDIR=1
   # Precompiled headers: the toolkit's __DATE__-free headers and CMake's -include form.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
   export CCACHE_COMPRESS=1
+  # Four trees (plain, ASan, TSan, fuzz) of about 1 GB each, compressed, with room for a
+  # few generations; kept in the cache's own settings so that every build honours it.
+  mkdir -p "$CCACHE_DIR"
+  ccache --max-size "${TESSORY_CCACHE_SIZE:-12G}" >/dev/null
   CACHE_LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
