@@ -8,7 +8,8 @@ if command -v ccache >/dev/null 2>&1 && [ "${TESSORY_CCACHE:-1}" != 0 ]; then
   export CCACHE_BASEDIR=$HERE
   # The compile folder would otherwise be hashed for the debug information's sake.
   export CCACHE_NOHASHDIR=1
-  # Precompiled headers: the toolkit's __DATE__-free headers and CMake's -include form.
+  # Precompiled headers need the first two; a fresh clone's new file times must not
+  # count against the contents, which are hashed anyway.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   export CCACHE_COMPRESS=1
   # Four trees (plain, ASan, TSan, fuzz) of about 1 GB each, compressed, with room for a
