@@ -34,6 +34,7 @@ struct Route {
     QByteArray body;
     QByteArray content_type = "application/octet-stream";
     bool content_length = true;  // without it the body ends when the connection closes
+    qint64 announced_length = -1;  // a Content-Length other than the body's when 0 or more
     QByteArray location;         // a Location header when set
     Mode mode = Mode::Normal;
     int delay_ms = 0;            // before the answer starts
@@ -160,7 +161,10 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
         head += "Content-Type: " + route.content_type + "\r\n";
         if (route.content_length)
-            head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+            head += "Content-Length: " +
+                    QByteArray::number(route.announced_length >= 0 ? route.announced_length
+                                                                   : qint64(route.body.size())) +
+                    "\r\n";
         if (!route.location.isEmpty()) head += "Location: " + route.location + "\r\n";
         head += "Connection: close\r\n\r\n";
 
