@@ -1,7 +1,6 @@
 #include "persist/json_io.h"
 
 #include "base/atomic_file.h"
-#include "platform/platform.h"
 
 #include <QFile>
 
@@ -123,7 +122,10 @@ std::optional<ordered_json> read_json_file(const std::string& path, std::string*
 }
 
 bool write_text_file_safely(const std::string& path, const std::string& text, std::string* error) {
-    const auto parent = fs_path(path).parent_path();
+    // The folder made is the one the file lands in, which for a link is the target's.
+    const std::optional<std::string> target = resolve_write_target(path, error);
+    if (!target) return false;
+    const auto parent = fs_path(*target).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
@@ -132,26 +134,7 @@ bool write_text_file_safely(const std::string& path, const std::string& text, st
             return false;
         }
     }
-    // Written by hand rather than through QSaveFile, whose messages are Qt's own
-    // ("Existing file … is not writable") where the user should see the system's.
-    const std::string temp = temp_path_for(path);
-    QFile f(QString::fromStdString(temp));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (error) *error = f.errorString().toStdString();
-        return false;
-    }
-    const auto size = static_cast<qint64>(text.size());
-    bool ok = f.write(text.data(), size) == size && f.flush();
-    std::string sync_error;
-    ok = ok && sync_to_disk(f.handle(), &sync_error);
-    if (!ok && error && f.error() == QFileDevice::NoError) *error = sync_error;
-    if (!ok && error && f.error() != QFileDevice::NoError) *error = f.errorString().toStdString();
-    f.close();
-    if (!ok) {
-        QFile::remove(QString::fromStdString(temp));
-        return false;
-    }
-    return commit_temp_file(temp, path, error);
+    return write_file_atomic(*target, text, error);
 }
 
 const ordered_json* json_member(const ordered_json& obj, const char* key) {
