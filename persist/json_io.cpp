@@ -73,6 +73,19 @@ bool nesting_within(const std::string& text, int limit) {
     return true;
 }
 
+// The parser's position (1-based, one past the end for text cut short) as the line and
+// column it gives in its own message: lines end at '\n', columns count bytes.
+std::string damaged_at(const std::string& text, std::size_t byte) {
+    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t i = 0; i < end; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    return "is damaged at line " + std::to_string(line) + ", column " + std::to_string(byte - line_start);
+}
+
 std::filesystem::path fs_path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -88,14 +101,20 @@ std::string autosave_text(const ordered_json& value) {
 }
 
 std::optional<ordered_json> parse_json_text(const std::string& text, std::string* error) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        if (error) *error = "is empty";
+        return std::nullopt;
+    }
     if (!nesting_within(text, MAX_JSON_DEPTH)) {
-        if (error) *error = "JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+        if (error) *error = "is damaged: it is nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
         return std::nullopt;
     }
     try {
         return ordered_json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        if (error) *error = damaged_at(text, e.byte);
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
+        if (error) *error = std::string("is damaged: ") + e.what();
     }
     return std::nullopt;
 }
@@ -117,8 +136,16 @@ bool read_text_file(const std::string& path, std::string& out, std::string* erro
 
 std::optional<ordered_json> read_json_file(const std::string& path, std::string* error) {
     std::string text;
-    if (!read_text_file(path, text, error)) return std::nullopt;
+    std::string why;
+    if (!read_text_file(path, text, &why)) {
+        if (error) *error = "could not be read: " + why;
+        return std::nullopt;
+    }
     return parse_json_text(text, error);
+}
+
+std::string load_error_text(const std::string& path, const std::string& reason) {
+    return "\"" + path + "\" " + reason + ".";
 }
 
 bool write_text_file_safely(const std::string& path, const std::string& text, std::string* error) {
