@@ -79,17 +79,20 @@ void TessoryV2::_save_project() {
 void TessoryV2::_load_project() {
     const QString path = prompter->open_file_name(root, "Load project", kProjectFilters, QString());
     if (path.isEmpty()) return;
+    const auto failed = [&](const std::string& reason) {
+        prompter->error(root, "Load failed", QString::fromStdString(load_error_text(path.toStdString(), reason)));
+    };
     std::string error;
     const std::optional<nlohmann::ordered_json> doc = read_project_file(path.toStdString(), &error);
     if (!doc) {
-        prompter->error(root, "Load failed", QString::fromStdString(error));
+        failed(error);
         return;
     }
     QStringList missing;
     try {
         missing = _apply_project_dict(*doc);
     } catch (const std::exception& e) {
-        prompter->error(root, "Load failed", QString::fromUtf8(e.what()));
+        failed(e.what());
         return;
     }
     if (!missing.isEmpty()) {
@@ -159,7 +162,14 @@ void TessoryV2::_save_layout_as_template() {
 
 void TessoryV2::_load_layout_template() {
     for (;;) {
-        std::vector<LayoutTemplate> list = _load_templates(TEMPLATES_JSON);
+        std::string problem;
+        std::vector<LayoutTemplate> list = _load_templates(TEMPLATES_JSON, &problem);
+        // Saying there are none would be untrue, and the next save would replace the file.
+        if (list.empty() && !problem.empty()) {
+            prompter->error(root, "Template load failed",
+                            QString::fromStdString(load_error_text(TEMPLATES_JSON, problem)));
+            return;
+        }
         if (list.empty()) {
             prompter->info(root, "No templates", "You haven't saved any templates yet.");
             return;

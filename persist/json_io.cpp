@@ -1,7 +1,6 @@
 #include "persist/json_io.h"
 
 #include "base/atomic_file.h"
-#include "platform/platform.h"
 
 #include <QFile>
 
@@ -74,6 +73,19 @@ bool nesting_within(const std::string& text, int limit) {
     return true;
 }
 
+// The parser's position (1-based, one past the end for text cut short) as the line and
+// column it gives in its own message: lines end at '\n', columns count bytes.
+std::string damaged_at(const std::string& text, std::size_t byte) {
+    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t i = 0; i < end; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    return "is damaged at line " + std::to_string(line) + ", column " + std::to_string(byte - line_start);
+}
+
 std::filesystem::path fs_path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -89,14 +101,20 @@ std::string autosave_text(const ordered_json& value) {
 }
 
 std::optional<ordered_json> parse_json_text(const std::string& text, std::string* error) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        if (error) *error = "is empty";
+        return std::nullopt;
+    }
     if (!nesting_within(text, MAX_JSON_DEPTH)) {
-        if (error) *error = "JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+        if (error) *error = "is damaged: it is nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
         return std::nullopt;
     }
     try {
         return ordered_json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        if (error) *error = damaged_at(text, e.byte);
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
+        if (error) *error = std::string("is damaged: ") + e.what();
     }
     return std::nullopt;
 }
@@ -118,12 +136,23 @@ bool read_text_file(const std::string& path, std::string& out, std::string* erro
 
 std::optional<ordered_json> read_json_file(const std::string& path, std::string* error) {
     std::string text;
-    if (!read_text_file(path, text, error)) return std::nullopt;
+    std::string why;
+    if (!read_text_file(path, text, &why)) {
+        if (error) *error = "could not be read: " + why;
+        return std::nullopt;
+    }
     return parse_json_text(text, error);
 }
 
+std::string load_error_text(const std::string& path, const std::string& reason) {
+    return "\"" + path + "\" " + reason + ".";
+}
+
 bool write_text_file_safely(const std::string& path, const std::string& text, std::string* error) {
-    const auto parent = fs_path(path).parent_path();
+    // The folder made is the one the file lands in, which for a link is the target's.
+    const std::optional<std::string> target = resolve_write_target(path, error);
+    if (!target) return false;
+    const auto parent = fs_path(*target).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
@@ -132,26 +161,7 @@ bool write_text_file_safely(const std::string& path, const std::string& text, st
             return false;
         }
     }
-    // Written by hand rather than through QSaveFile, whose messages are Qt's own
-    // ("Existing file … is not writable") where the user should see the system's.
-    const std::string temp = temp_path_for(path);
-    QFile f(QString::fromStdString(temp));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (error) *error = f.errorString().toStdString();
-        return false;
-    }
-    const auto size = static_cast<qint64>(text.size());
-    bool ok = f.write(text.data(), size) == size && f.flush();
-    std::string sync_error;
-    ok = ok && sync_to_disk(f.handle(), &sync_error);
-    if (!ok && error && f.error() == QFileDevice::NoError) *error = sync_error;
-    if (!ok && error && f.error() != QFileDevice::NoError) *error = f.errorString().toStdString();
-    f.close();
-    if (!ok) {
-        QFile::remove(QString::fromStdString(temp));
-        return false;
-    }
-    return commit_temp_file(temp, path, error);
+    return write_file_atomic(*target, text, error);
 }
 
 const ordered_json* json_member(const ordered_json& obj, const char* key) {

@@ -22,13 +22,19 @@ std::string json_file_text(const ordered_json& value);
 // ": " after keys, escaped as above. The same value always gives the same bytes.
 std::string autosave_text(const ordered_json& value);
 
-// Parses UTF-8 JSON text; nullopt with the parser's message in *error on failure.
+// The readers below say why a file cannot be loaded in the words that follow its name in
+// a message ("is damaged at line 3, column 14"); load_error_text makes the sentence.
+std::string load_error_text(const std::string& path, const std::string& reason);
+
+// Parses UTF-8 JSON text; nullopt on failure with *error "is empty", or "is damaged at
+// line L, column C" with the parser's position.
 std::optional<ordered_json> parse_json_text(const std::string& text, std::string* error);
 
 // Reads a whole file; false with the system's text in *error.
 bool read_text_file(const std::string& path, std::string& out, std::string* error);
 
-// read_text_file + parse_json_text.
+// read_text_file + parse_json_text; a file that cannot be read gives "could not be read: "
+// and the system's text.
 std::optional<ordered_json> read_json_file(const std::string& path, std::string* error);
 
 // Creates the parent folders, then writes the text under a temporary name renamed over

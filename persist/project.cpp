@@ -156,7 +156,7 @@ std::vector<TextLayer> _coerce_text_layers(const ordered_json& data) {
 ordered_json project_to_json(const std::string& size, const PageState& page,
                              const std::vector<ImageRecord>& images) {
     ordered_json doc = ordered_json::object();
-    doc["version"] = 2;
+    doc["version"] = PROJECT_FORMAT_VERSION;
     doc["size"] = size;
     doc["layout_idx"] = page.layout_idx;
     doc["image_count"] = page.image_count;
@@ -198,12 +198,17 @@ bool _project_is_meaningful(const ordered_json& data) {
 }
 
 std::optional<std::string> project_document_problem(const ordered_json& data) {
-    if (!data.is_object()) return "The file does not hold a project (its top level is not a JSON object).";
+    if (!data.is_object()) return "is not a Tessory project";
     const auto* images = json_member(data, "images");
     if (!images || !images->is_array()) return std::nullopt;
+    // A newer version's file loads as far as this one understands it; only when it does
+    // not is its version the likely reason.
+    const auto version = json_real(json_member(data, "version"));
+    const std::string why = version && *version > PROJECT_FORMAT_VERSION ? "was written by a newer version of Tessory"
+                                                                         : "is not a Tessory project";
     for (size_t i = 0; i < images->size(); ++i)
         if (!json_string(json_member((*images)[i], "path")))
-            return "Image record " + std::to_string(i + 1) + " has no path.";
+            return why + ": image record " + std::to_string(i + 1) + " has no path";
     return std::nullopt;
 }
 

@@ -44,6 +44,9 @@ struct ImageRecord {
     bool operator==(const ImageRecord&) const = default;
 };
 
+// The "version" the program writes.
+inline constexpr int PROJECT_FORMAT_VERSION = 2;
+
 // The document of one page, keys in file order.
 ordered_json project_to_json(const std::string& size, const PageState& page,
                              const std::vector<ImageRecord>& images);
@@ -51,8 +54,10 @@ ordered_json project_to_json(const std::string& size, const PageState& page,
 // True when "images", "text_layers" or "custom_cells" is a non-empty array.
 bool _project_is_meaningful(const ordered_json& data);
 
-// Why a parsed document cannot be loaded at all (top level not an object, an image
-// record without a string "path"), or nullopt when it can.
+// Why a parsed document cannot be loaded at all, in the words that follow the file's name
+// (see load_error_text): top level not an object, an image record without a string
+// "path" (said to come from a newer version when its "version" is above ours); nullopt
+// when it can. A newer version's file that can be read loads.
 std::optional<std::string> project_document_problem(const ordered_json& data);
 
 // What the application's decoder makes of one file: the decoded size and whatever it
@@ -86,8 +91,7 @@ struct LoadedProject {
 std::optional<LoadedProject> load_project_document(const ordered_json& data,
                                                    const ImageDecoder& decode, std::string* error);
 
-// Reads and parses a project file; nullopt with the system's or the parser's text, or
-// the document problem, in *error.
+// Reads and parses a project file; nullopt with the reason read_json_file gives in *error.
 std::optional<ordered_json> read_project_file(const std::string& path, std::string* error);
 
 // Writes the project-file text safely; false with the system's text in *error.

@@ -3,6 +3,7 @@
 #include "model/layouts.h"
 #include "persist/project.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -64,10 +65,25 @@ LayoutTemplate template_from_json(const ordered_json& j) {
 
 std::string template_display_name(const LayoutTemplate& t) { return t.name ? *t.name : "?"; }
 
-std::vector<LayoutTemplate> _load_templates(const std::string& path) {
+std::vector<LayoutTemplate> _load_templates(const std::string& path) { return _load_templates(path, nullptr); }
+
+std::vector<LayoutTemplate> _load_templates(const std::string& path, std::string* problem) {
     std::vector<LayoutTemplate> list;
-    auto data = read_json_file(path, nullptr);
-    if (!data || !data->is_array()) return list;
+    if (problem) problem->clear();
+    if (!QFileInfo::exists(QString::fromStdString(path))) return list;
+    std::string text, why;
+    if (!read_text_file(path, text, &why)) {
+        if (problem) *problem = "could not be read: " + why;
+        return list;
+    }
+    // A file of blanks holds no list and has lost nothing.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return list;
+    auto data = parse_json_text(text, problem);
+    if (!data) return list;
+    if (!data->is_array()) {
+        if (problem) *problem = "is not a Tessory template list";
+        return list;
+    }
     for (const auto& e : *data)
         if (e.is_object()) list.push_back(template_from_json(e));
     return list;

@@ -35,6 +35,9 @@ std::string template_display_name(const LayoutTemplate& t);
 // Missing, unreadable, invalid or not an array → empty; entries that are not objects
 // are skipped.
 std::vector<LayoutTemplate> _load_templates(const std::string& path);
+// The same, with *problem saying why a file that is there gave no list (the words that
+// follow its name, see load_error_text); empty when it is missing, blank or fine.
+std::vector<LayoutTemplate> _load_templates(const std::string& path, std::string* problem);
 
 // Writes the whole list safely, creating the folder; false with the system's text.
 bool _save_templates(const std::string& path, const std::vector<LayoutTemplate>& list,

@@ -57,7 +57,9 @@ if [ "$TSAN" = 1 ]; then
   # handling inside our address space and the parent's bookkeeping comes back broken
   # (accesses on either side of a thread join then read as races). The other Topaz
   # tests start children the same way before libvips has threads and still run.
-  timed "tsan tests" env LD_LIBRARY_PATH="$SANITIZED_LIBS" \
+  # Qt's own event dispatcher rather than GLib's: GLib wakes a thread's loop through an
+  # eventfd it makes and writes in unexported functions, which no suppression can name.
+  timed "tsan tests" env LD_LIBRARY_PATH="$SANITIZED_LIBS" QT_NO_GLIB=1 \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 900 -LE package \
       -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.' \

@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QProcess>
 #include <QProgressBar>
@@ -148,7 +151,7 @@ void _UpdateDialog::_start_download() {
         if (dialog && dialog->is_open())
             dialog->_on_download_done(result);
         else if (result.path)
-            schedule_launch(launch, *result.path, nullptr);
+            schedule_launch(launch, result, nullptr);
     };
     run_job(
         QCoreApplication::instance(),
@@ -179,26 +182,42 @@ void _UpdateDialog::_on_download_done(const DownloadResult& result) {
         status_var->setText(result.error);
         return;
     }
-    status_var->setText(QStringLiteral(
-        "Download complete. The app will now close and the installer will open."));
-    schedule_launch(launch_, *result.path, this);
+    status_var->setText(update_dialog_text::download_complete);
+    schedule_launch(launch_, result, this);
 }
 
 void _UpdateDialog::schedule_launch(const std::shared_ptr<const LaunchContext>& ctx,
-                                    const QString& path, QPointer<QWidget> dialog) {
+                                    const DownloadResult& installer,
+                                    QPointer<_UpdateDialog> dialog) {
     // Without the main window there is no program left to hand over.
     if (!ctx->root) return;
-    QTimer::singleShot(INSTALLER_DELAY_MS, ctx->root, [ctx, path, dialog] {
-        QWidget* parent = dialog ? dialog.data() : ctx->root.data();
-        _launch_installer(*ctx, path, parent);
+    QTimer::singleShot(INSTALLER_DELAY_MS, ctx->root, [ctx, installer, dialog] {
+        _launch_installer(*ctx, installer, dialog && dialog->is_open() ? dialog.data() : nullptr);
     });
 }
 
-void _UpdateDialog::_launch_installer(const LaunchContext& ctx, const QString& path,
-                                      QWidget* box_parent) {
+void _UpdateDialog::_launch_installer(const LaunchContext& ctx, const DownloadResult& installer,
+                                      _UpdateDialog* dialog) {
+    QWidget* box_parent = dialog ? static_cast<QWidget*>(dialog) : ctx.root.data();
+    const auto refuse = [&](const QString& status, const QString& why) {
+        if (dialog) dialog->status_var->setText(status);
+        ctx.prompter->error(box_parent, QStringLiteral("Couldn't launch installer"), why);
+    };
+    // The file sat on disk for a while since it was verified; only those bytes may run.
+    const QString problem = verify_installer_again(installer);
+    if (problem == updater_text::integrity_failed) {
+        if (installer.path && QFile::remove(*installer.path))
+            QDir().rmdir(QFileInfo(*installer.path).absolutePath());
+        refuse(problem, problem);
+        return;
+    }
+    if (!problem.isEmpty()) {
+        refuse(update_dialog_text::installer_not_started, problem);
+        return;
+    }
     QString error;
-    if (!ctx.hooks.start_detached(path, &error)) {
-        ctx.prompter->error(box_parent, QStringLiteral("Couldn't launch installer"), error);
+    if (!ctx.hooks.start_detached(*installer.path, &error)) {
+        refuse(update_dialog_text::installer_not_started, error);
         return;
     }
     if (ctx.hooks.before_exit) ctx.hooks.before_exit();

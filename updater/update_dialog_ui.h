@@ -36,6 +36,13 @@ InstallerHooks default_installer_hooks();
 // "12,345": whole KiB of a byte count, in groups of three.
 QString format_kb(qint64 bytes);
 
+namespace update_dialog_text {
+inline const QString download_complete =
+    QStringLiteral("Download complete. The app will now close and the installer will open.");
+inline const QString installer_not_started =
+    QStringLiteral("Download complete, but the installer couldn't be started.");
+}  // namespace update_dialog_text
+
 class _UpdateDialog : public QDialog {
 public:
     static constexpr int INSTALLER_DELAY_MS = 1200;
@@ -72,8 +79,10 @@ public:
         InstallerHooks hooks;
     };
 
-    static void _launch_installer(const LaunchContext& ctx, const QString& path,
-                                  QWidget* box_parent);
+    // Starts the verified installer once its bytes have been checked again; on any
+    // failure the error box, and the dialog (when still open) says what happened.
+    static void _launch_installer(const LaunchContext& ctx, const DownloadResult& installer,
+                                  _UpdateDialog* dialog);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,7 +92,7 @@ private:
     bool is_open() const { return !closed_; }
     void clear_buttons();
     static void schedule_launch(const std::shared_ptr<const LaunchContext>& ctx,
-                                const QString& path, QPointer<QWidget> dialog);
+                                const DownloadResult& installer, QPointer<_UpdateDialog> dialog);
 
     std::shared_ptr<const LaunchContext> launch_;
     UpdaterNetwork net_;

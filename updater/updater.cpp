@@ -8,8 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QUrl>
-#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +17,8 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace tessory {
 
@@ -116,6 +118,21 @@ QString system_error_text(const std::error_code& ec) {
     return QString::fromLocal8Bit(ec.message().c_str());
 }
 
+FileIdentity identity_of(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+    FileIdentity id;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+#ifdef Q_OS_LINUX
+    id.modified_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+    id.modified_ns = qint64(st.st_mtime) * 1000000000;
+#endif
+    return id;
+}
+
 }  // namespace
 
 std::vector<long long> _parse_version(const QString& v) {
@@ -153,8 +170,22 @@ UpdateCheckResult check_for_update(const QString& current_version, const Updater
         QNetworkAccessManager nam;
         std::unique_ptr<QNetworkReply> reply(
             nam.get(make_request(QUrl(net.check_url), net.check_timeout_ms, net)));
+        // Read as it comes, so that an endless answer is cut off at the limit rather
+        // than buffered whole.
+        bool too_large = false;
+        const auto take = [&]() {
+            if (too_large) return;
+            if (content_length(*reply) > MAX_UPDATE_DOCUMENT_BYTES) {
+                too_large = true;
+            } else {
+                body += reply->read(MAX_UPDATE_DOCUMENT_BYTES + 1 - body.size());
+                too_large = body.size() > MAX_UPDATE_DOCUMENT_BYTES;
+            }
+            if (too_large) reply->abort();
+        };
         if (!reply->isFinished()) {
             QEventLoop loop;
+            QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
             QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
             loop.exec();
         }
@@ -163,9 +194,10 @@ UpdateCheckResult check_for_update(const QString& current_version, const Updater
         if (*status != 200)
             return {std::nullopt,
                     QStringLiteral("Update check failed (HTTP %1).").arg(*status)};
+        if (!too_large && reply->error() == QNetworkReply::NoError) take();
+        if (too_large) return {std::nullopt, updater_text::document_too_large};
         if (reply->error() != QNetworkReply::NoError)
             return {std::nullopt, updater_text::unreachable_check};
-        body = reply->readAll();
     }
     return parse_update_document(body, current_version);
 }
@@ -195,21 +227,21 @@ DownloadResult download_installer(const QString& url, const QString& sha256_expe
     if (expected.isEmpty()) return {std::nullopt, updater_text::no_checksum};
     if (url.trimmed().isEmpty()) return {std::nullopt, updater_text::no_address};
 
-    const QString folder = download_folder();
-    std::error_code ec;
-    std::filesystem::create_directories(fs_path(folder), ec);
-    if (ec) return {std::nullopt, updater_text::save_failed_prefix + system_error_text(ec)};
+    // A fixed folder in a shared TEMP could have been made beforehand by someone else, who
+    // could then swap the installer between its check and its start.
+    QTemporaryDir dir(download_folder() + QStringLiteral("-XXXXXX"));
+    if (!dir.isValid()) return {std::nullopt, updater_text::save_failed_prefix + dir.errorString()};
+    const QString folder = QDir::toNativeSeparators(dir.path());
 
     const QString dest = QDir::toNativeSeparators(QDir(folder).filePath(installer_file_name(url)));
-    // Unique per download, so two downloads of one name never share a file.
-    const QString temp = QDir::toNativeSeparators(QDir(folder).filePath(
-        "." + installer_file_name(url) + ".part-" +
-        QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    const QString temp = QDir::toNativeSeparators(
+        QDir(folder).filePath("." + installer_file_name(url) + ".part"));
 
     QFile file(temp);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QString failure;
     bool started = false;
+    FileIdentity identity;
     {
         QNetworkAccessManager nam;
         std::unique_ptr<QNetworkReply> reply(
@@ -225,7 +257,9 @@ DownloadResult download_installer(const QString& url, const QString& sha256_expe
                 failure = updater_text::unreachable_download;
             } else if (*status != 200) {
                 failure = QStringLiteral("Download failed (HTTP %1).").arg(*status);
-            } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate |
+            } else if (content_length(*reply) > MAX_DOWNLOAD_BYTES) {
+                failure = updater_text::download_too_large;
+            } else if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly |
                                   QIODevice::Unbuffered)) {
                 failure = updater_text::save_failed_prefix + file.errorString();
             } else {
@@ -244,6 +278,15 @@ DownloadResult download_installer(const QString& url, const QString& sha256_expe
             while (reply->bytesAvailable() > 0) {
                 const QByteArray chunk = reply->read(_DOWNLOAD_CHUNK);
                 if (chunk.isEmpty()) break;
+                if (total > 0 && count + chunk.size() > total) {
+                    failure = updater_text::download_longer_than_announced;
+                } else if (count + chunk.size() > MAX_DOWNLOAD_BYTES) {
+                    failure = updater_text::download_too_large;
+                }
+                if (!failure.isEmpty()) {
+                    reply->abort();
+                    return;
+                }
                 // A disk that fills up first takes part of a chunk without an error; the
                 // next write then fails with the system's reason, which is what to show.
                 qint64 written = 0;
@@ -281,29 +324,46 @@ DownloadResult download_installer(const QString& url, const QString& sha256_expe
     }
 
     if (file.isOpen()) {
+        // Taken from the descriptor the bytes went through, before anything else can
+        // reach the file.
+        if (failure.isEmpty()) identity = identity_of(file.handle());
         file.close();
         if (failure.isEmpty() && file.error() != QFileDevice::NoError)
             failure = updater_text::save_failed_prefix + file.errorString();
     }
-    if (!failure.isEmpty()) {
-        QFile::remove(temp);
-        return {std::nullopt, failure};
-    }
+    if (!failure.isEmpty()) return {std::nullopt, failure};
 
-    if (QString::fromLatin1(hash.result().toHex()) != expected) {
-        QFile::remove(temp);
-        return {std::nullopt, updater_text::integrity_failed};
-    }
+    const QString digest = QString::fromLatin1(hash.result().toHex());
+    if (digest != expected) return {std::nullopt, updater_text::integrity_failed};
 
+    std::error_code ec;
     std::filesystem::rename(fs_path(temp), fs_path(dest), ec);
-    if (ec) {
-        QFile::remove(temp);
-        return {std::nullopt, updater_text::save_failed_prefix + system_error_text(ec)};
-    }
-    // The Linux build starts the installer directly, which needs the execute bit.
-    QFile::setPermissions(dest, QFile::permissions(dest) | QFileDevice::ExeOwner |
-                                    QFileDevice::ExeUser);
-    return {dest, QString()};
+    if (ec) return {std::nullopt, updater_text::save_failed_prefix + system_error_text(ec)};
+    // Read-only from now on; the Linux build starts the installer directly, which needs
+    // the execute bit.
+    QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    dir.setAutoRemove(false);
+    return {dest, QString(), digest, identity};
+}
+
+FileIdentity file_identity(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return identity_of(f.handle());
+}
+
+QString verify_installer_again(const DownloadResult& installer) {
+    if (!installer.path || installer.sha256.isEmpty()) return updater_text::integrity_failed;
+    QFile f(*installer.path);
+    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    // The identity catches a file put in its place; the digest, one rewritten in place
+    // with its size and time put back.
+    if (identity_of(f.handle()) != installer.identity) return updater_text::integrity_failed;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return f.errorString();
+    if (QString::fromLatin1(hash.result().toHex()) != installer.sha256)
+        return updater_text::integrity_failed;
+    return {};
 }
 
 }  // namespace tessory

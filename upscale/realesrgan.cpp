@@ -329,7 +329,12 @@ std::string upscaled_output_path(const std::string& dir, const std::string& stem
                                  const std::string& scale, const std::string& ext,
                                  const std::vector<std::string>& in_use) {
     const std::string base = stem + "_" + scale + "x_upscaled";
+    // A file left by an earlier run may be a photo the user kept or a project names.
     auto taken = [&](const std::string& p) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(std::filesystem::u8path(p), ec).type() !=
+            std::filesystem::file_type::not_found)
+            return true;
         return std::any_of(in_use.begin(), in_use.end(),
                            [&](const std::string& u) { return !u.empty() && same_file_path(p, u); });
     };

@@ -105,8 +105,9 @@ using TileProgress = std::function<void(int done, int total)>;
 RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
                               const TileProgress& progress_cb = {});
 
-// "{stem}_{scale}x_upscaled{ext}" in dir, or, when that path is one of `in_use`,
-// the first of "…_upscaled_2{ext}", "…_upscaled_3{ext}", … that is not.
+// "{stem}_{scale}x_upscaled{ext}" in dir, or, when that path is one of `in_use` or
+// something is already there, the first of "…_upscaled_2{ext}", "…_upscaled_3{ext}", …
+// that is neither.
 std::string upscaled_output_path(const std::string& dir, const std::string& stem,
                                  const std::string& scale, const std::string& ext,
                                  const std::vector<std::string>& in_use);

@@ -1,5 +1,6 @@
 #include "upscale/upscale_job.h"
 
+#include "base/atomic_file.h"
 #include "base/paths.h"
 
 #include <QByteArray>
@@ -8,6 +9,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <vips/vips8>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +116,28 @@ std::string quoted_command(const QString& program, const QStringList& args) {
     return s + "]";
 }
 
+// TIFF with lossless deflate and the 300 dpi tag, or lossless WebP (which has no place
+// for a resolution), written whole under a temporary name.
+void save_tiff_or_webp(const std::string& path, const RgbImage& img, bool tiff) {
+    const vips::VImage view = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(img.pixels.data()),
+                                                            img.pixels.size(), img.width, img.height, 3,
+                                                            VIPS_FORMAT_UCHAR);
+    void* buf = nullptr;
+    size_t size = 0;
+    if (tiff) {
+        constexpr double kPixelsPerMm = 300.0 / 25.4;
+        view.copy(vips::VImage::option()->set("xres", kPixelsPerMm)->set("yres", kPixelsPerMm))
+            .write_to_buffer(".tif", &buf, &size,
+                             vips::VImage::option()->set("compression", "deflate")->set("resunit", "inch"));
+    } else {
+        view.write_to_buffer(".webp", &buf, &size, vips::VImage::option()->set("lossless", true)->set("strip", true));
+    }
+    const std::string bytes(static_cast<const char*>(buf), size);
+    g_free(buf);
+    std::string error;
+    if (!write_file_atomic(path, bytes, &error)) throw UpscaleFailure(error + ": '" + path + "'");
+}
+
 struct WorkFolder {
     QString path;
     ~WorkFolder() { QDir(path).removeRecursively(); }
@@ -187,12 +212,17 @@ bool resave_upscaled(const std::string& path) {
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) return false;
-        const RgbImage img = decode_rgb(path);
         const std::string ext = lower(file_extension(base_name(path)));
+        const bool tiff = ext == ".tif" || ext == ".tiff";
+        // Any other format keeps the engine's file: its data must match its name.
+        if (ext != ".jpg" && ext != ".jpeg" && ext != ".png" && !tiff && ext != ".webp") return false;
+        const RgbImage img = decode_rgb(path);
         if (ext == ".jpg" || ext == ".jpeg")
             save_jpeg(path, img, 95, 300);
-        else
+        else if (ext == ".png")
             save_png(path, img, 300);
+        else
+            save_tiff_or_webp(path, img, tiff);
         return true;
     } catch (...) {
         return false;

@@ -100,8 +100,10 @@ std::string upscale_with_topaz(const std::string& engine, const std::string& pro
                                const std::string& scale, const std::string& upscale_dir,
                                const std::vector<std::string>& in_use);
 
-// Rewrites the file in place as JPEG q95 (".jpg"/".jpeg", any case) or PNG, at 300
-// dpi. Returns false, leaving the file as it was, when anything fails.
+// Rewrites the file in place in the format its extension names (any case): JPEG q95
+// (".jpg"/".jpeg"), PNG, TIFF (".tif"/".tiff") or lossless WebP, at 300 dpi where the
+// format has a place for it. Returns false, leaving the file as it was, when anything
+// fails or the extension is none of these.
 bool resave_upscaled(const std::string& path);
 
 }  // namespace tessory

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -98,8 +100,17 @@ TEST_F(MenusTest, LeavingForTheInstallerWritesTheLastEditsFirst) {
         exit_status = status;
         saved_before_quit = autosave_holds("since the tick");
     };
-    _UpdateDialog::_launch_installer({window, &prompter, hooks}, tmp->path() + "/setup.exe", nullptr);
-    EXPECT_EQ(started, tmp->path() + "/setup.exe");
+    // An installer as the download leaves it: its digest and the file it was checked in.
+    const QString installer = tmp->path() + "/setup.exe";
+    QFile f(installer);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    const DownloadResult verified{
+        installer, {}, QString::fromLatin1(QCryptographicHash::hash("#!/bin/sh\n", QCryptographicHash::Sha256).toHex()),
+        file_identity(installer)};
+    _UpdateDialog::_launch_installer({window, &prompter, hooks}, verified, nullptr);
+    EXPECT_EQ(started, installer);
     EXPECT_EQ(exit_status, 0);
     EXPECT_TRUE(saved_before_quit);
 }

@@ -111,6 +111,38 @@ TEST_F(ProjectTest, LoadFailuresLeaveTheWindowAsItWas) {
     }
 }
 
+TEST_F(ProjectTest, LoadFailedNamesTheFileAndSaysWhatIsWrong) {
+    start_app();
+    struct Case {
+        const char* content;  // nullptr: no such file
+        const char* says;
+    };
+    const Case cases[] = {
+        {"{\"version\": 2, \"size\": \"Square\" \"images\": []}", "is damaged at line 1, column 40."},
+        {"[1, 2]", "is not a Tessory project."},
+        {"{\"version\": 3, \"images\": [{\"file\": \"a.jpg\"}]}",
+         "was written by a newer version of Tessory: image record 1 has no path."},
+        {nullptr, "could not be read: No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        const QString file = tmp->path() + "/trip.tsr";
+        QFile::remove(file);
+        if (c.content) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        prompter.calls.clear();
+        prompter.open_file_answers.push_back(file);
+        app->_load_project();
+        ASSERT_EQ(prompter.of("error").size(), 1u) << c.says;
+        EXPECT_EQ(prompter.of("error")[0].title, "Load failed");
+        EXPECT_EQ(prompter.of("error")[0].text.toStdString(), ("\"" + file + "\" " + c.says).toStdString());
+        // Never the parser's own message.
+        EXPECT_FALSE(prompter.of("error")[0].text.contains("json.exception"));
+    }
+}
+
 TEST_F(ProjectTest, SaveIntoReadOnlyFolderKeepsTheOldFile) {
     start_app();
     const QString dir = tmp->path() + "/ro";
@@ -312,6 +344,23 @@ TEST_F(TemplateTest, SaveReplacesByExactNameAndTrims) {
     ASSERT_EQ(infos.size(), 3u);
     EXPECT_EQ(infos[0].title, "Template saved");
     EXPECT_EQ(infos[0].text, "Saved \"Poster\".");
+}
+
+TEST_F(TemplateTest, ADamagedTemplateFileIsReportedNotCalledEmpty) {
+    start_app();
+    save_template("Kept");
+    std::string text;
+    ASSERT_TRUE(read_text_file(TEMPLATES_JSON, text, nullptr));
+    text.resize(text.size() / 2);
+    ASSERT_TRUE(write_text_file_safely(TEMPLATES_JSON, text, nullptr));
+    prompter.calls.clear();
+    app->_load_layout_template();
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    EXPECT_EQ(prompter.of("error")[0].title, "Template load failed");
+    const QString says = prompter.of("error")[0].text;
+    EXPECT_TRUE(says.startsWith("\"" + QString::fromStdString(TEMPLATES_JSON) + "\" is damaged at line "))
+        << says.toStdString();
+    EXPECT_TRUE(prompter.of("info").empty());
 }
 
 TEST_F(TemplateTest, DialogHeightsAndDeletingTheOnlyTemplate) {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/prompter.h"
 #include "ui/text_widgets.h"
 #include "support/local_http_server.h"
@@ -121,6 +123,13 @@ protected:
     static bool wait_status(const QPointer<_UpdateDialog>& d, const QString& text) {
         return QTest::qWaitFor([&] { return d && d->status_text() == text; }, 8000);
     }
+    // Each download's own folder under TEMP.
+    QStringList download_folders() const {
+        QStringList out;
+        for (const QString& name : QDir(temp_dir.path()).entryList({"TessoryV2Update-*"}, QDir::Dirs | QDir::Hidden))
+            out << temp_dir.filePath(name);
+        return out;
+    }
 
     LocalHttpServer server;
     QTemporaryDir temp_dir;
@@ -224,7 +233,8 @@ TEST_F(UpdateDialogTest, DownloadsVerifiesAndHandsOverToTheInstaller) {
     EXPECT_EQ(d->progress->value(), 100);
     EXPECT_TRUE(started.isEmpty());  // not before the pause
     ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 5000));
-    const QString installer = QDir::toNativeSeparators(temp_dir.path() + "/TessoryV2Update/setup.exe");
+    ASSERT_EQ(download_folders().size(), 1);
+    const QString installer = QDir::toNativeSeparators(download_folders()[0] + "/setup.exe");
     EXPECT_EQ(started, QStringList{installer});
     EXPECT_EQ(events, (QStringList{"before_exit", "quit 0"}));
     EXPECT_FALSE(root->isVisible());
@@ -280,9 +290,7 @@ TEST_F(UpdateDialogTest, MismatchDeletesTheFileAndSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return d && d->download_btn; }, 8000));
     d->download_btn->click();
     ASSERT_TRUE(wait_status(d, "Downloaded file failed the integrity check. Please try again."));
-    EXPECT_TRUE(QDir(temp_dir.path() + "/TessoryV2Update")
-                    .entryList(QDir::Files | QDir::Hidden)
-                    .isEmpty());
+    EXPECT_TRUE(download_folders().isEmpty());
     QTest::qWait(1500);
     EXPECT_TRUE(started.isEmpty());
     EXPECT_TRUE(events.isEmpty());
@@ -302,6 +310,58 @@ TEST_F(UpdateDialogTest, InstallerThatCannotStartShowsABoxAndStays) {
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(d && d->isVisible());
     EXPECT_TRUE(root->isVisible());
+    // No longer the promise that the app closes.
+    EXPECT_EQ(d->status_text(), "Download complete, but the installer couldn't be started.");
+}
+
+TEST_F(UpdateDialogTest, InstallerChangedAfterItsCheckIsNotStarted) {
+    const QByteArray data = installer_bytes(64 * 1024);
+    QByteArray other = data;
+    other[100] = char(other[100] ^ 0x55);
+    // Each lands between the verification and the start, in the pause before the start.
+    const std::pair<const char*, std::function<void(const QString&)>> cases[] = {
+        {"rewritten in place",
+         [&](const QString& path) {
+             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(other);
+         }},
+        {"replaced by another file",
+         [&](const QString& path) {
+             QFile f(path + ".new");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(other);
+             f.close();
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::rename(path + ".new", path));
+         }},
+    };
+    for (const auto& [what, change] : cases) {
+        started.clear();
+        prompter.boxes.clear();
+        publish(publish_installer(data));
+        QPointer<_UpdateDialog> d = open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d && d->download_btn; }, 8000)) << what;
+        d->download_btn->click();
+        ASSERT_TRUE(wait_status(d, "Download complete. The app will now close and the installer will open."));
+        const QStringList folders = download_folders();
+        ASSERT_EQ(folders.size(), 1) << what;
+        const QString installer = QDir::toNativeSeparators(folders[0] + "/setup.exe");
+        change(installer);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.boxes.empty(); }, 8000)) << what;
+        EXPECT_TRUE(started.isEmpty()) << what;
+        EXPECT_TRUE(events.isEmpty()) << what;
+        ASSERT_EQ(prompter.boxes.size(), 1u) << what;
+        EXPECT_EQ(prompter.boxes[0].title, "Couldn't launch installer");
+        EXPECT_EQ(prompter.boxes[0].text, updater_text::integrity_failed);
+        EXPECT_EQ(d->status_text(), updater_text::integrity_failed) << what;
+        EXPECT_FALSE(QFile::exists(installer)) << what;
+        EXPECT_TRUE(root->isVisible());
+        d->close();
+        QTest::qWait(20);
+    }
 }
 
 TEST_F(UpdateDialogTest, ResultsAfterClosingAreDroppedButACompletedDownloadStillLaunches) {

@@ -109,3 +109,19 @@ TEST(WriteTextFileSafely, CreatesMissingFoldersAndReportsTheSystemsText) {
     EXPECT_FALSE(read_text_file(QDir(tmp.path()).filePath("nothing").toStdString(), back, &error));
     EXPECT_FALSE(error.empty());
 }
+
+TEST(LoadErrorText, NamesTheFileThenSaysWhatIsWrong) {
+    EXPECT_EQ(load_error_text("/home/u/holiday.tsr", "is damaged at line 1, column 25"),
+              "\"/home/u/holiday.tsr\" is damaged at line 1, column 25.");
+    // The line and column are the parser's own.
+    std::string error;
+    const std::string text = "[\n  {\"a\": 1},\n  {\"b\" 2}\n]";
+    EXPECT_FALSE(parse_json_text(text, &error));
+    EXPECT_EQ(error, "is damaged at line 3, column 8");
+    try {
+        const ordered_json parsed = ordered_json::parse(text);
+        ADD_FAILURE() << parsed.dump();
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("at line 3, column 8:"), std::string::npos) << e.what();
+    }
+}

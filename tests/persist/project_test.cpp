@@ -306,7 +306,25 @@ TEST(ProjectDocument, DocumentsThatCannotBeLoadedAreRejected) {
     std::string error;
     load_project_document(ordered_json::parse(R"({"images": [{"path": "/x"}, {"nopath": 1}]})"), never_called(),
                           &error);
-    EXPECT_EQ(error, "Image record 2 has no path.");
+    EXPECT_EQ(error, "is not a Tessory project: image record 2 has no path");
+}
+
+TEST(ProjectDocument, ProblemsAreSaidInTheWordsAfterTheFileName) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"[1, 2]", "is not a Tessory project"},
+        {"\"project\"", "is not a Tessory project"},
+        {R"({"version": 3, "images": [{"path": "/a.jpg"}, {"size": 1}]})",
+         "was written by a newer version of Tessory: image record 2 has no path"},
+        {R"({"version": 2, "images": [{"size": 1}]})", "is not a Tessory project: image record 1 has no path"},
+        {R"({"images": [{"size": 1}]})", "is not a Tessory project: image record 1 has no path"},
+        {R"({"version": "9", "images": [{"size": 1}]})", "is not a Tessory project: image record 1 has no path"},
+        // A newer version's file that this one can read loads.
+        {R"({"version": 3, "images": [], "glow": true})", std::nullopt},
+        {R"({"images": []})", std::nullopt},
+    };
+    for (const auto& [text, problem] : cases) EXPECT_EQ(project_document_problem(ordered_json::parse(text)), problem) << text;
+    // What the program writes it reads back.
+    EXPECT_EQ(project_document_problem(project_to_json("Square", PageState{}, {})), std::nullopt);
 }
 
 TEST(ProjectDocument, WrongTypesInEveryKeyFallBackWithoutThrowing) {
@@ -369,8 +387,19 @@ TEST(ProjectFile, UnreadableOrInvalidFilesReportTheirError) {
     std::string error;
     EXPECT_FALSE(read_project_file(photos.path("none.tsr"), &error));
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-    EXPECT_FALSE(read_project_file(photos.add("cut.tsr", "{\"version\": 2, \"si"), &error));
-    EXPECT_NE(error.find("parse error"), std::string::npos) << error;
+    EXPECT_EQ(error, "could not be read: No such file or directory");
+    // The parser's position, not its own message.
+    const std::pair<const char*, const char*> cases[] = {
+        {"{\"version\": 2, \"si", "is damaged at line 1, column 19"},
+        {"{\n  \"size\": \"Square\",\n  \"images\": ]\n}", "is damaged at line 3, column 13"},
+        {"{\"images\": []} trailing", "is damaged at line 1, column 18"},
+        {"", "is empty"},
+        {" \n\t", "is empty"},
+    };
+    for (const auto& [text, reason] : cases) {
+        EXPECT_FALSE(read_project_file(photos.add("cut.tsr", text), &error)) << text;
+        EXPECT_EQ(error, reason) << text;
+    }
 }
 
 class Autosave : public ::testing::Test {

@@ -64,9 +64,20 @@ TEST(TemplateFile, RoundTripAndDamagedFiles) {
     EXPECT_TRUE(_load_templates(path).empty());
 
     auto write = [&](const char* text) { ASSERT_TRUE(write_text_file_safely(path, text, nullptr)); };
-    for (const char* damaged : {"[{\"name\": ", "{\"name\": \"A\"}", "7", ""}) {
+    std::string problem = "not cleared";
+    EXPECT_TRUE(_load_templates(path, &problem).empty());
+    EXPECT_EQ(problem, "");  // no file yet: nothing lost
+    const std::pair<const char*, const char*> damaged_files[] = {
+        {"[{\"name\": ", "is damaged at line 1, column 11"},
+        {"{\"name\": \"A\"}", "is not a Tessory template list"},
+        {"7", "is not a Tessory template list"},
+        {"", ""},
+    };
+    for (const auto& [damaged, reason] : damaged_files) {
         write(damaged);
         EXPECT_TRUE(_load_templates(path).empty()) << damaged;
+        EXPECT_TRUE(_load_templates(path, &problem).empty()) << damaged;
+        EXPECT_EQ(problem, reason) << damaged;
     }
     write(R"([1, {"name": "Kept", "mood": "calm", "text_layers": [{"text": "typed by hand"}]}, "x", {"size": "Square"}])");
     auto list = _load_templates(path);

@@ -4,10 +4,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QEventLoop>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -15,11 +12,15 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tessory::test {
 
@@ -34,6 +35,7 @@ struct Route {
     QByteArray body;
     QByteArray content_type = "application/octet-stream";
     bool content_length = true;  // without it the body ends when the connection closes
+    qint64 announced_length = -1;  // a Content-Length other than the body's when 0 or more
     QByteArray location;         // a Location header when set
     Mode mode = Mode::Normal;
     int delay_ms = 0;            // before the answer starts
@@ -57,34 +59,38 @@ inline Route redirect_route(const QByteArray& location, int status = 302) {
 class LocalHttpServer {
 public:
     // With a configuration (local certificate and key) the server speaks HTTPS.
-    explicit LocalHttpServer(std::optional<QSslConfiguration> tls = std::nullopt) {
-        thread_.start();
-        context_ = std::make_unique<QObject>();
-        context_->moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            context_.get(), [this, tls] { listen(tls); }, Qt::BlockingQueuedConnection);
+    // The test thread and the server thread share only what a std::mutex guards, and the
+    // thread's start and join: ThreadSanitizer sees those, not Qt's own locks.
+    explicit LocalHttpServer(std::optional<QSslConfiguration> tls = std::nullopt)
+        : thread_([this, tls = std::move(tls)] { serve(tls); }) {
+        std::unique_lock lock(mutex_);
+        listening_changed_.wait(lock, [this] { return listening_; });
     }
 
     ~LocalHttpServer() {
-        QMetaObject::invokeMethod(
-            context_.get(), [this] { delete server_; server_ = nullptr; },
-            Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-        context_.reset();  // its thread has ended, so it is idle
+        // QThread::quit is safe from any thread and ends the loop even before it starts.
+        {
+            std::lock_guard lock(mutex_);
+            server_thread_->quit();
+        }
+        thread_.join();
     }
 
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     void set_route(const QString& path, const Route& route) {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(mutex_);
         routes_.insert(path, route);
     }
 
-    quint16 port() const { return port_; }
+    quint16 port() const {
+        std::lock_guard lock(mutex_);
+        return port_;
+    }
 
     QString url(const QString& path) const {
+        std::lock_guard lock(mutex_);
         return QStringLiteral("%1://127.0.0.1:%2%3")
             .arg(tls_ ? "https" : "http")
             .arg(port_)
@@ -93,17 +99,26 @@ public:
 
     // Request targets in arrival order ("/path?query").
     QStringList requests() const {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(mutex_);
         return requests_;
     }
 
 private:
+    // The server's own thread (a std::thread, which Qt adopts): listens, answers until
+    // quit(), then closes everything.
+    void serve(const std::optional<QSslConfiguration>& tls) {
+        QEventLoop loop;  // first: it gives the thread the dispatcher the sockets register with
+        listen(tls);
+        loop.exec();
+        delete server_;
+        server_ = nullptr;
+    }
+
     void listen(const std::optional<QSslConfiguration>& tls) {
         if (tls) {
             auto* ssl = new QSslServer();
             ssl->setSslConfiguration(*tls);
             server_ = ssl;
-            tls_ = true;
         } else {
             server_ = new QTcpServer();
         }
@@ -111,7 +126,12 @@ private:
             while (QTcpSocket* s = server_->nextPendingConnection()) accept(s);
         });
         server_->listen(QHostAddress::LocalHost, 0);
+        std::lock_guard lock(mutex_);
         port_ = server_->serverPort();
+        tls_ = tls.has_value();
+        server_thread_ = QThread::currentThread();
+        listening_ = true;
+        listening_changed_.notify_all();
     }
 
     void accept(QTcpSocket* socket) {
@@ -138,7 +158,7 @@ private:
     void answer(QTcpSocket* socket, const QString& target) {
         Route route;
         {
-            QMutexLocker lock(&mutex_);
+            std::lock_guard lock(mutex_);
             requests_ << target;
             const QString path = target.left(target.indexOf('?') < 0 ? target.size()
                                                                       : target.indexOf('?'));
@@ -160,7 +180,10 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
         head += "Content-Type: " + route.content_type + "\r\n";
         if (route.content_length)
-            head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+            head += "Content-Length: " +
+                    QByteArray::number(route.announced_length >= 0 ? route.announced_length
+                                                                   : qint64(route.body.size())) +
+                    "\r\n";
         if (!route.location.isEmpty()) head += "Location: " + route.location + "\r\n";
         head += "Connection: close\r\n\r\n";
 
@@ -178,14 +201,16 @@ private:
         socket->disconnectFromHost();
     }
 
-    QThread thread_;
-    std::unique_ptr<QObject> context_;
-    QTcpServer* server_ = nullptr;
+    QTcpServer* server_ = nullptr;  // the server thread's
+    mutable std::mutex mutex_;
+    std::condition_variable listening_changed_;
+    bool listening_ = false;
+    QThread* server_thread_ = nullptr;
     quint16 port_ = 0;
     bool tls_ = false;
-    mutable QMutex mutex_;
     QHash<QString, Route> routes_;
     QStringList requests_;
+    std::thread thread_;  // last: started once everything above exists
 };
 
 }  // namespace tessory::test

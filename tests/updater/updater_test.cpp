@@ -1,8 +1,10 @@
 #include "updater/updater.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslSocket>
@@ -11,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "support/local_http_server.h"
 
@@ -119,13 +125,30 @@ protected:
         n.download_timeout_ms = 400;
         return n;
     }
+    // For tests that expect the transfer to succeed: a sanitizer on a busy machine does not
+    // always meet 400 ms between bytes.
+    UpdaterNetwork patient_net() const {
+        UpdaterNetwork n = net();
+        n.check_timeout_ms = n.download_timeout_ms = 10000;
+        return n;
+    }
     UpdateCheckResult check(const QByteArray& body, const QString& running = "1.0.0",
                             int status = 200) {
         server.set_route("/downloads/tessory/version.json", test::json_route(body, status));
         return check_for_update(running, net());
     }
+    // The folders downloads were given: "TessoryV2Update-" and six random characters.
+    QStringList download_folders() const {
+        QStringList out;
+        for (const QString& name : QDir(temp_dir.path()).entryList({"TessoryV2Update-*"}, QDir::Dirs | QDir::Hidden))
+            out << temp_dir.filePath(name);
+        return out;
+    }
     QStringList files_in_download_folder() const {
-        return QDir(download_folder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QStringList out;
+        for (const QString& folder : download_folders())
+            out << QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return out;
     }
 
     LocalHttpServer server;
@@ -234,7 +257,8 @@ TEST_F(UpdaterServerTest, DownloadsInChunksAndVerifies) {
         [&](qint64 done, qint64 total) { reports.emplace_back(done, total); }, net());
     ASSERT_TRUE(d.path) << d.error.toStdString();
     EXPECT_TRUE(d.error.isEmpty());
-    EXPECT_EQ(*d.path, QDir::toNativeSeparators(download_folder() + "/setup.exe"));
+    ASSERT_EQ(download_folders().size(), 1);
+    EXPECT_EQ(*d.path, QDir::toNativeSeparators(download_folders()[0] + "/setup.exe"));
     QFile f(*d.path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), data);
@@ -302,7 +326,7 @@ TEST_F(UpdaterServerTest, RefusesWithoutDigestOrAddressBeforeFetching) {
     EXPECT_FALSE(no_digest.path);
     EXPECT_FALSE(no_url.path);
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_FALSE(QDir(download_folder()).exists());
+    EXPECT_TRUE(download_folders().isEmpty());
 }
 
 TEST_F(UpdaterServerTest, TransferFailuresLeaveNoInstaller) {
@@ -330,10 +354,12 @@ TEST_F(UpdaterServerTest, TransferFailuresLeaveNoInstaller) {
 }
 
 TEST_F(UpdaterServerTest, UnwritableFolderIsASaveError) {
-    // A file where the download folder should be.
-    QFile blocker(download_folder());
+    // A file where the folder that holds the download folders should be.
+    const QString blocker_path = temp_dir.filePath("not-a-folder");
+    QFile blocker(blocker_path);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    ScopedEnv blocked("TEMP", blocker_path);
     const DownloadResult d =
         download_installer(server.url("/setup.exe"), sha256_hex("x"), {}, net());
     EXPECT_FALSE(d.path);
@@ -360,6 +386,132 @@ TEST_F(UpdaterServerTest, FullDiskIsASaveErrorAndLeavesNothing) {
         EXPECT_TRUE(files_in_download_folder().isEmpty());
     }
     ::umount(mount_point.toLocal8Bit().constData());
+}
+
+unsigned mode_of(const QString& path) {
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+TEST_F(UpdaterServerTest, EachDownloadGetsANewOwnerOnlyFolder) {
+    // Someone else's folder under the old fixed name, with a file of the installer's name.
+    const QString planted_dir = download_folder();
+    ASSERT_TRUE(QDir().mkpath(planted_dir));
+    QFile planted(planted_dir + "/setup.exe");
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("planted");
+    planted.close();
+    QFile::setPermissions(planted_dir, QFileDevice::Permissions(0x7777));
+
+    const QByteArray data = installer_bytes(70 * 1024);
+    Route r;
+    r.body = data;
+    server.set_route("/setup.exe", r);
+    QStringList folders;
+    for (int i = 0; i < 2; ++i) {
+        const DownloadResult d = download_installer(server.url("/setup.exe"), sha256_hex(data), {}, patient_net());
+        ASSERT_TRUE(d.path) << d.error.toStdString();
+        const QFileInfo installer(*d.path);
+        folders << installer.absolutePath();
+        EXPECT_EQ(installer.fileName(), "setup.exe");
+        // Owner-only folder; the installer read-only and executable.
+        EXPECT_EQ(mode_of(installer.absolutePath()), 0700);
+        EXPECT_EQ(mode_of(*d.path), 0500);
+        EXPECT_EQ(d.sha256, sha256_hex(data));
+    }
+    EXPECT_NE(folders[0], folders[1]);
+    for (const QString& f : folders) {
+        EXPECT_NE(QDir::cleanPath(f), QDir::cleanPath(planted_dir));
+        EXPECT_EQ(QDir::cleanPath(QFileInfo(f).absolutePath()), QDir::cleanPath(temp_dir.path()));
+    }
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), "planted");
+}
+
+TEST_F(UpdaterServerTest, RefusesAnUpdateDocumentOver64KiB) {
+    // A valid document padded with blanks to the size given.
+    const auto padded = [](int size) {
+        QByteArray doc = R"({"version":"9.0"})";
+        return doc + QByteArray(size - doc.size(), ' ');
+    };
+    struct Case {
+        int size;
+        bool with_length;
+        QString error;
+    };
+    const Case cases[] = {
+        {64 * 1024, true, ""},
+        {64 * 1024, false, ""},
+        {65 * 1024, true, updater_text::document_too_large},
+        {65 * 1024, false, updater_text::document_too_large},
+    };
+    for (const Case& c : cases) {
+        Route r = test::json_route(padded(c.size));
+        r.content_length = c.with_length;
+        server.set_route("/downloads/tessory/version.json", r);
+        const UpdateCheckResult result = check_for_update("1.0", patient_net());
+        EXPECT_EQ(result.error, c.error) << c.size << " " << c.with_length;
+        EXPECT_EQ(bool(result.document), c.error.isEmpty()) << c.size;
+    }
+}
+
+TEST_F(UpdaterServerTest, RefusesADownloadAnnouncedOver4GiB) {
+    Route r;
+    r.body = installer_bytes(1000);
+    r.announced_length = MAX_DOWNLOAD_BYTES + 1;
+    server.set_route("/setup.exe", r);
+    const DownloadResult d = download_installer(server.url("/setup.exe"), sha256_hex(r.body), {}, net());
+    EXPECT_FALSE(d.path);
+    EXPECT_EQ(d.error, updater_text::download_too_large);
+    EXPECT_TRUE(download_folders().isEmpty());
+}
+
+TEST_F(UpdaterServerTest, TheInstallerIsCheckedAgainFromDisk) {
+    const QByteArray data = installer_bytes(100 * 1024);
+    Route r;
+    r.body = data;
+    server.set_route("/setup.exe", r);
+    QByteArray changed = data;
+    changed[5000] = char(changed[5000] ^ 1);
+
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> change;
+        QString expected;
+    };
+    const auto overwrite = [](const QString& path, const QByteArray& bytes) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(bytes);
+    };
+    const Case cases[] = {
+        {"untouched", [](const QString&) {}, QString()},
+        {"rewritten in place", [&](const QString& p) { overwrite(p, changed); },
+         updater_text::integrity_failed},
+        {"rewritten with its time put back",
+         [&](const QString& p) {
+             const QDateTime when = QFileInfo(p).lastModified();
+             overwrite(p, changed);
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+         },
+         updater_text::integrity_failed},
+        {"replaced by another file",
+         [&](const QString& p) {
+             overwrite(p + ".new", data);  // the same bytes, another file
+             ASSERT_TRUE(std::rename((p + ".new").toLocal8Bit().constData(), p.toLocal8Bit().constData()) == 0);
+         },
+         updater_text::integrity_failed},
+        {"removed", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const DownloadResult d = download_installer(server.url("/setup.exe"), sha256_hex(data), {}, patient_net());
+        ASSERT_TRUE(d.path) << d.error.toStdString();
+        c.change(*d.path);
+        EXPECT_EQ(verify_installer_again(d), c.expected) << c.what;
+    }
 }
 
 // A self-signed certificate for 127.0.0.1, made with the openssl tool.

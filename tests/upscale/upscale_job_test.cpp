@@ -237,6 +237,73 @@ TEST(UpscaleJobTopaz, GigapixelKeepsTheFirstOfTwoFilesAndItsUpperCaseExtension) 
     EXPECT_NEAR(QImage(f.fileName()).dotsPerMeterX() * 0.0254, 300.0, 0.5);
 }
 
+TEST(UpscaleJobTopaz, TiffAndWebpResultsStayInTheirFormat) {
+    const struct Case {
+        const char* produced;
+        const char* format;
+        const char* name;
+        const char* magic;
+        bool has_dpi;
+    } cases[] = {
+        {"r.tif", "TIFF", "p_2x_upscaled.tif", "II*", true},
+        {"r.TIFF", "TIFF", "p_2x_upscaled.TIFF", "II*", true},
+        {"r.webp", "WEBP", "p_2x_upscaled.webp", "RIFF", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.produced);
+        TopazFixture fx;
+        const std::string input = fx.photo("in/p.png");
+        // What the program leaves: that format at 72 dpi, written without libvips, whose
+        // worker threads must not be up when the fake program starts (see scripts/test.sh).
+        QImage made(20, 10, QImage::Format_RGB888);
+        for (int y = 0; y < made.height(); ++y)
+            for (int x = 0; x < made.width(); ++x) made.setPixel(x, y, qRgb(x * 7, y * 5, x * y));
+        made.setDotsPerMeterX(2835);
+        made.setDotsPerMeterY(2835);
+        const QString fixture = fx.tmp.filePath(QString("made") + c.produced);
+        ASSERT_TRUE(made.save(fixture, c.format, 100));  // 100: lossless WebP
+        UpscaleJob job = fx.job("Topaz Photo AI", "2", {{0, input}});
+        job.topaz_photo_ai_path = fx.photo_ai("cp '" + fixture.toStdString() + "' \"$OUT/" + c.produced + "\"");
+        Recorder ui;
+        std::shared_ptr<TileRunner> session;
+        _run_upscale(job, session, ui);
+
+        ASSERT_TRUE(ui.boxes.empty()) << ui.boxes[0].second;
+        ASSERT_EQ(ui.done.size(), 1u);
+        EXPECT_EQ(ui.done[0].second, fx.out(c.name));
+        QFile f(QString::fromStdString(ui.done[0].second));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(4).startsWith(c.magic));
+        f.close();
+        const QImage result(f.fileName());
+        EXPECT_EQ(result.convertToFormat(QImage::Format_RGB888), made);
+        if (c.has_dpi) {
+            EXPECT_NEAR(result.dotsPerMeterX() * 0.0254, 300.0, 0.5);
+        }
+        EXPECT_EQ(fx.upscale_entries(), QStringList{c.name});
+    }
+}
+
+TEST(UpscaleJobTopaz, AResultBesideAnEarlierFileOfTheSameNameKeepsBoth) {
+    TopazFixture fx;
+    const std::string input = fx.photo("in/shot.png");
+    save_png(fx.out("shot_4x_upscaled.png"), gradient(1, 1), std::nullopt);
+    save_png(fx.out("shot_4x_upscaled_2.png"), gradient(2, 1), std::nullopt);
+    const std::string fixture = fx.tmp.filePath("made.png").toStdString();
+    save_png(fixture, gradient(12, 9), std::nullopt);
+    UpscaleJob job = fx.job("Topaz Gigapixel AI", "4", {{0, input}});
+    job.topaz_gigapixel_path = fx.gigapixel("cp '" + fixture + "' \"$OUT/out.png\"");
+    Recorder ui;
+    std::shared_ptr<TileRunner> session;
+    _run_upscale(job, session, ui);
+
+    ASSERT_EQ(ui.done.size(), 1u);
+    EXPECT_EQ(ui.done[0].second, fx.out("shot_4x_upscaled_3.png"));
+    EXPECT_EQ(QImage(QString::fromStdString(fx.out("shot_4x_upscaled.png"))).size(), QSize(1, 1));
+    EXPECT_EQ(QImage(QString::fromStdString(fx.out("shot_4x_upscaled_2.png"))).size(), QSize(2, 1));
+    EXPECT_EQ(QImage(QString::fromStdString(ui.done[0].second)).size(), QSize(12, 9));
+}
+
 TEST(UpscaleJobTopaz, FailuresAreReportedAndTheJobGoesOn) {
     TopazFixture fx;
     const std::string bad = fx.photo("in/bad.png");
@@ -331,7 +398,7 @@ TEST(UpscaleJobRealEsrgan, PhotosNamedAlikeKeepDistinctFiles) {
     const std::string a = fx.photo("one/x.png", 5, 4);
     const std::string b = fx.photo("two/x.png", 6, 3);
     const std::string c = fx.photo("three/x.png", 2, 2);
-    // A file of that name left by a photo no longer in the list may be replaced.
+    // A file of that name left by an earlier run is kept.
     save_png(fx.out("y_4x_upscaled.png"), gradient(1, 1), std::nullopt);
     const std::string d = fx.photo("four/y.png", 3, 3);
 
@@ -347,7 +414,8 @@ TEST(UpscaleJobRealEsrgan, PhotosNamedAlikeKeepDistinctFiles) {
     ASSERT_EQ(ui.done.size(), 3u);
     EXPECT_EQ(ui.done[0], std::make_pair(0, fx.out("x_4x_upscaled_2.png")));
     EXPECT_EQ(ui.done[1], std::make_pair(1, fx.out("x_4x_upscaled_3.png")));
-    EXPECT_EQ(ui.done[2], std::make_pair(3, fx.out("y_4x_upscaled.png")));
+    EXPECT_EQ(ui.done[2], std::make_pair(3, fx.out("y_4x_upscaled_2.png")));
+    EXPECT_EQ(QImage(QString::fromStdString(fx.out("y_4x_upscaled.png"))).size(), QSize(1, 1));
     EXPECT_EQ(QImage(QString::fromStdString(ui.done[0].second)).size(), QSize(20, 16));
     EXPECT_EQ(QImage(QString::fromStdString(ui.done[1].second)).size(), QSize(24, 12));
     EXPECT_EQ(QImage(QString::fromStdString(ui.done[2].second)).size(), QSize(12, 12));
