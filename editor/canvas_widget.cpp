@@ -111,8 +111,9 @@ void CanvasWidget::paint_items(QPainter& p) const {
         }
         case CanvasItem::Kind::Image: {
             if (it.image.isNull() || it.points.empty()) break;
-            const QPointF o = anchored_origin(it.points[0], it.image.size(), it.anchor);
-            p.drawImage(o, it.image);
+            const QSizeF size = it.image_size.isEmpty() ? QSizeF(it.image.size()) : it.image_size;
+            const QPointF o = anchored_origin(it.points[0], size, it.anchor);
+            p.drawImage(QRectF(o, size), it.image);
             break;
         }
         }
@@ -120,7 +121,10 @@ void CanvasWidget::paint_items(QPainter& p) const {
 }
 
 QImage CanvasWidget::render_to_image() const {
-    QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    // At the display's pixel ratio, as the screen shows it.
+    const qreal ratio = devicePixelRatioF();
+    QImage img(std::max(1, qRound(width() * ratio)), std::max(1, qRound(height() * ratio)), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     QPainter p(&img);
     paint_items(p);
     return img;
@@ -129,6 +133,18 @@ QImage CanvasWidget::render_to_image() const {
 void CanvasWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paint_items(p);
+    // Moved to a screen of another pixel ratio: the images are rendered anew for it, after
+    // this paint, since rebuilding the items repaints.
+    if (devicePixelRatioF() != items_ratio && on_pixel_ratio_changed && !ratio_redraw_pending_) {
+        ratio_redraw_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ratio_redraw_pending_ = false;
+                if (on_pixel_ratio_changed) on_pixel_ratio_changed();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* e) {
@@ -149,11 +165,23 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CanvasWidget::wheelEvent(QWheelEvent* e) {
-    if (on_wheel) on_wheel(e->position().x(), e->position().y(), e->angleDelta().y());
     e->accept();
+    const int delta = e->angleDelta().y();
+    if (e->phase() == Qt::ScrollBegin) wheel_rest_ = 0;
+    if (delta == 0) return;
+    // A turn the other way starts afresh rather than first paying back the rest.
+    if ((delta > 0) != (wheel_rest_ > 0)) wheel_rest_ = 0;
+    wheel_rest_ += delta;
+    const int x = e->position().x(), y = e->position().y();
+    while (std::abs(wheel_rest_) >= NOTCH) {
+        const int step = wheel_rest_ > 0 ? NOTCH : -NOTCH;
+        wheel_rest_ -= step;
+        if (on_wheel) on_wheel(x, y, step);
+    }
 }
 
 void CanvasWidget::leaveEvent(QEvent*) {
+    wheel_rest_ = 0;
     if (on_leave) on_leave();
 }
 

@@ -31,6 +31,9 @@ struct CanvasItem {
     // Which point of the text or image sits on the anchor: "center", "nw", "ne", "s", …
     QString anchor = "center";
     QImage image;
+    // Image: the canvas pixels it covers; empty: one per image pixel. An image rendered
+    // at the display's pixel ratio covers its size divided by that ratio.
+    QSizeF image_size;
     bool closed = false;  // Line: closed back to its first point
     QString tag;          // optional role name for tests ("badge", "warning", "rubber_band", …)
 };
@@ -42,11 +45,19 @@ public:
 
     std::vector<CanvasItem> items;
     QString background = "#4a4a4a";
+    // The display's pixels per canvas pixel the items' images were rendered for.
+    qreal items_ratio = 1.0;
 
     // Handlers set by the application object; positions in canvas pixels.
     std::function<void(int x, int y)> on_press, on_drag, on_release, on_hover;
     std::function<void()> on_leave;
+    // One call per whole wheel notch, delta ±NOTCH: the finer deltas of touchpads and
+    // smooth-scrolling wheels add up first.
     std::function<void(int x, int y, int delta)> on_wheel;
+    // The display's pixels per canvas pixel changed (the window moved to another screen).
+    std::function<void()> on_pixel_ratio_changed;
+
+    static constexpr int NOTCH = 120;
 
     void clear_items() { items.clear(); }
     CanvasItem& add(CanvasItem item);
@@ -67,6 +78,9 @@ protected:
 
 private:
     void paint_items(class QPainter& p) const;
+
+    int wheel_rest_ = 0;  // the part of a notch turned so far, with its sign
+    bool ratio_redraw_pending_ = false;
 };
 
 }  // namespace tessory

@@ -64,6 +64,7 @@ void PageEditor::drag_release(const QPoint& global_pos) {
         page_.custom_cells[*zone].assignment = *idx;
         page_.custom_cells[*zone].state = _init_cell_state();
         s_._preview_cache.clear();
+        hover_after_drop(global_pos);
         draw();
         return;
     }
@@ -73,9 +74,26 @@ void PageEditor::drag_release(const QPoint& global_pos) {
         page_.cell_assignments[*cell] = *idx;
         page_.cell_states[*cell] = _init_cell_state();
         evict_image_cache(*idx);
+        hover_after_drop(global_pos);
         draw();
+        return;
     }
     // Anywhere else the drop is abandoned without an undo step.
+    const std::optional<int> before = s_._hover_cell_idx;
+    hover_after_drop(global_pos);
+    if (s_._hover_cell_idx != before) draw();
+}
+
+void PageEditor::hover_after_drop(const QPoint& global_pos) {
+    // The canvas saw no pointer moves while the thumbnail held the grab.
+    if (!w_.canvas) return;
+    const QPoint p = w_.canvas->mapFromGlobal(global_pos);
+    s_._hover_cell_idx = w_.canvas->rect().contains(p) ? filled_cell_at(p.x(), p.y()) : std::nullopt;
+}
+
+std::optional<int> PageEditor::filled_cell_at(int x, int y) const {
+    const auto cell = cell_at_canvas_pos(x, y);
+    return cell && cell_has_entry(page_, *cell) ? cell : std::nullopt;
 }
 
 // ---- Hit tests -------------------------------------------------------------------------
@@ -100,7 +118,8 @@ std::optional<int> PageEditor::zone_at_screen_pos(int sx, int sy) const {
     const QPoint p = w_.canvas->mapFromGlobal(QPoint(sx, sy));
     const auto [w, h] = preview_dims();
     const std::vector<PhotoZone>& zones = page_.custom_cells;
-    for (int k = 0; k < static_cast<int>(zones.size()); ++k)
+    // Later zones are drawn, and printed, over earlier ones: the topmost takes the drop.
+    for (int k = static_cast<int>(zones.size()) - 1; k >= 0; --k)
         if (box_contains(editor::zone_box(zones[k].rect_frac, w, h), p.x(), p.y())) return k;
     return std::nullopt;
 }
@@ -108,8 +127,7 @@ std::optional<int> PageEditor::zone_at_screen_pos(int sx, int sy) const {
 // ---- Hover and wheel -------------------------------------------------------------------
 
 void PageEditor::hover(int x, int y) {
-    const auto cell = cell_at_canvas_pos(x, y);
-    const std::optional<int> hover = cell && cell_has_entry(page_, *cell) ? cell : std::nullopt;
+    const std::optional<int> hover = filled_cell_at(x, y);
     if (hover == s_._hover_cell_idx) return;
     s_._hover_cell_idx = hover;
     draw();
@@ -165,7 +183,7 @@ void PageEditor::press(int x, int y) {
     ensure_cell_slot(page_, *cell);
     const CellState& st = page_.cell_states[*cell];
     if (st.mode == "fit") return;
-    emit undo_step_needed();
+    s_._undo_step_pending = true;
     s_._pan_cell_idx = *cell;
     s_._pan_start = std::array<double, 4>{static_cast<double>(x), static_cast<double>(y), st.pan_x, st.pan_y};
     s_._pan_orig = std::array<double, 2>{st.pan_x, st.pan_y};
@@ -199,9 +217,13 @@ void PageEditor::drag(int x, int y) {
     CellState& st = page_.cell_states[cell];
     // Preview-image pixels shown per canvas pixel, so the photo follows the pointer.
     const double scale_x = base_w / st.zoom / pv_w, scale_y = base_h / st.zoom / pv_h;
-    st.pan_x = (*start)[2] - dx * scale_x;
-    st.pan_y = (*start)[3] - dy * scale_y;
-    clamp_pan(cell);
+    const auto [mx, my] = pan_bounds(cell);
+    const double pan_x = std::clamp((*start)[2] - dx * scale_x, -mx, mx);
+    const double pan_y = std::clamp((*start)[3] - dy * scale_y, -my, my);
+    if (pan_x == st.pan_x && pan_y == st.pan_y) return;
+    record_pending_step();
+    st.pan_x = pan_x;
+    st.pan_y = pan_y;
     evict_cell_cache(cell);
     draw();
 }
@@ -217,6 +239,7 @@ void PageEditor::release(int x, int y) {
         const int src = *s._pan_cell_idx;
         const auto target = cell_at_canvas_pos(x, y);
         if (target && *target != src) {
+            record_pending_step();
             std::vector<ImageRef>& cell_assignments = page_.cell_assignments;
             std::vector<CellState>& cell_states = page_.cell_states;
             ensure_cell_slot(page_, std::max(src, *target));
@@ -228,9 +251,12 @@ void PageEditor::release(int x, int y) {
             std::swap(cell_states[src], cell_states[*target]);
             evict_cell_cache(src);
             evict_cell_cache(*target);
+            // The pointer rests on the photo it brought: its controls show at once.
+            s._hover_cell_idx = filled_cell_at(x, y);
             draw();
         }
     }
+    s._undo_step_pending = false;
     s._pan_cell_idx.reset();
     s._pan_start.reset();
     s._pan_orig.reset();
@@ -245,6 +271,12 @@ void PageEditor::release(int x, int y) {
     s._zone_resize_handle.reset();
     s._zone_resize_start.reset();
     set_cursor("");
+}
+
+void PageEditor::record_pending_step() {
+    if (!s_._undo_step_pending) return;
+    s_._undo_step_pending = false;
+    emit undo_step_needed();
 }
 
 // ---- Cell operations -------------------------------------------------------------------

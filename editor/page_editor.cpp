@@ -26,6 +26,7 @@ PageEditor::~PageEditor() {
         cv.on_press = cv.on_drag = cv.on_release = cv.on_hover = nullptr;
         cv.on_leave = nullptr;
         cv.on_wheel = nullptr;
+        cv.on_pixel_ratio_changed = nullptr;
     }
 }
 
@@ -41,6 +42,7 @@ void PageEditor::build(QWidget* host, QWidget* window) {
     canvas->on_release = [this](int x, int y) { release(x, y); };
     canvas->on_hover = [this](int x, int y) { hover(x, y); };
     canvas->on_leave = [this] { leave(); };
+    canvas->on_pixel_ratio_changed = [this] { draw(); };
     w_.canvas = canvas;
     canvas_guard_ = canvas;
 }

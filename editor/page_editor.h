@@ -106,6 +106,10 @@ public:
         std::optional<std::array<double, 6>> _zone_resize_start;  // x, y, fx, fy, fw, fh
         std::optional<int> _zone_move_idx;
         std::optional<std::array<double, 6>> _zone_move_start;  // x, y, fx, fy, fw, fh
+
+        // A press that may start an edit: its undo step is recorded with the first change
+        // it makes, so a plain click records none.
+        bool _undo_step_pending = false;
     };
 
     explicit PageEditor(const Inputs& inputs, QObject* parent = nullptr);
@@ -195,6 +199,14 @@ private:
     bool drag_text_resize(int x, int y);
     bool drag_text_move(int x, int y);
     bool scroll_text(int x, int y, int delta);
+
+    // The filled grid cell under a canvas point, or none.
+    std::optional<int> filled_cell_at(int x, int y) const;
+    // The hover cell where a tray drop let go (the canvas saw no moves during the drag).
+    void hover_after_drop(const QPoint& global_pos);
+
+    // The undo step of the press, now that its gesture changes the page.
+    void record_pending_step();
 
     // Zone branches (zones.cpp). press_zone covers press steps 6 to 9.
     bool press_zone(int x, int y);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "editor/canvas_widget.h"
 #include "editor/editor_internal.h"
@@ -71,7 +72,38 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-// The eight handles and the close button of a selected zone or text box.
+constexpr int HANDLE_HALF = 5;
+constexpr int CLOSE_RADIUS = 8;
+constexpr int CLOSE_OFFSET = 12;  // outside the box's top-right corner
+constexpr int CLOSE_INSET = 14;   // inside it, clear of the corner handle
+
+// Shifts [lo, hi] into [0, limit - 1] without changing its length, as far as it fits.
+void keep_inside(int& lo, int& hi, int limit) {
+    if (hi > limit - 1) {
+        lo -= hi - (limit - 1);
+        hi = limit - 1;
+    }
+    if (lo < 0) {
+        hi -= lo;
+        lo = 0;
+    }
+}
+
+// Where the close button sits on a canvas of canvas_w x canvas_h, from the centre (hx, hy)
+// of the top-right handle as placed: beyond that corner, or, on an axis where that spot
+// leaves the canvas (a box touching the page's top or right edge), inside it, below the
+// top handles or left of the right ones.
+std::array<int, 2> close_centre(int hx, int hy, int canvas_w, int canvas_h) {
+    int cx = hx + CLOSE_OFFSET, cy = hy - CLOSE_OFFSET;
+    if (cx + CLOSE_RADIUS > canvas_w - 1) cx = hx - CLOSE_INSET;
+    if (cy - CLOSE_RADIUS < 0) cy = hy + CLOSE_INSET;
+    cx = std::clamp(cx, CLOSE_RADIUS, std::max(CLOSE_RADIUS, canvas_w - 1 - CLOSE_RADIUS));
+    cy = std::clamp(cy, CLOSE_RADIUS, std::max(CLOSE_RADIUS, canvas_h - 1 - CLOSE_RADIUS));
+    return {cx, cy};
+}
+
+// The eight handles and the close button of a selected zone or text box, all kept on the
+// canvas so that each can be seen and pressed.
 void add_selection_decor(CanvasWidget& cv, const Box& b, const QString& handle_outline,
                          std::map<std::string, Box>& handles, std::optional<Box>& close_box,
                          const char* handle_tag, const char* close_tag) {
@@ -81,15 +113,19 @@ void add_selection_decor(CanvasWidget& cv, const Box& b, const QString& handle_o
         {"nw", {x0, y0}}, {"n", {mx, y0}}, {"ne", {x1, y0}}, {"w", {x0, my}},
         {"e", {x1, my}}, {"sw", {x0, y1}}, {"s", {mx, y1}}, {"se", {x1, y1}}}};
     for (const auto& [name, p] : spots) {
-        const Box hb{p[0] - 5, p[1] - 5, p[0] + 5, p[1] + 5};
+        Box hb{p[0] - HANDLE_HALF, p[1] - HANDLE_HALF, p[0] + HANDLE_HALF, p[1] + HANDLE_HALF};
+        keep_inside(hb[0], hb[2], cv.width());
+        keep_inside(hb[1], hb[3], cv.height());
         cv.add(rect_item(hb[0], hb[1], hb[2], hb[3], "#ffffff", handle_outline, 1.0, handle_tag));
         handles[name] = hb;
     }
-    const int cx = x1 + 12, cy = y0 - 12;
-    cv.add(oval_item(cx - 8, cy - 8, cx + 8, cy + 8, "#cc3333", "#ffffff", close_tag));
+    const Box& ne = handles["ne"];
+    const auto [cx, cy] = close_centre((ne[0] + ne[2]) / 2, (ne[1] + ne[3]) / 2, cv.width(), cv.height());
+    const int r = CLOSE_RADIUS;
+    cv.add(oval_item(cx - r, cy - r, cx + r, cy + r, "#cc3333", "#ffffff", close_tag));
     cv.add(text_item(cx, cy, QString::fromUtf8("\u00d7"), arial(10, true), "#ffffff", "center",
                      close_tag));
-    close_box = Box{cx - 8, cy - 8, cx + 8, cy + 8};
+    close_box = Box{cx - r, cy - r, cx + r, cy + r};
 }
 
 QString dpi_warning_text(int eff_dpi, QString& color, bool& bold) {
@@ -107,6 +143,21 @@ QString dpi_warning_text(int eff_dpi, QString& color, bool& bold) {
         color = "#aaaaaa";
     }
     return QString::fromUtf8("\u26a0 ~") + QString::number(eff_dpi) + ending;
+}
+
+// The print resolution of a photo framed in a cell. Fill covers the cell with the photo's
+// shorter side and the zoom enlarges it further; fit shows the whole photo, so its longer
+// side sets the scale, and zoom is stored but not applied.
+int effective_dpi(const ImageEntry& e, const CellRect& c, const CellState& st) {
+    const double rx = static_cast<double>(e.orig_w) / c.w(), ry = static_cast<double>(e.orig_h) / c.h();
+    double ppi;
+    if (st.mode == "fit") {
+        ppi = 300.0 * std::max(rx, ry);
+    } else {
+        const double zoom = st.zoom > 0.0 ? st.zoom : 1.0;
+        ppi = 300.0 * std::min(rx, ry) / zoom;
+    }
+    return static_cast<int>(std::min(1e6, ppi));
 }
 
 // Cached renders are kept in the painter's native format so repaints blit them directly.
@@ -226,6 +277,11 @@ void PageEditor::draw() {
                    canvas_h);
     emit canvas_placed();
     cv.clear_items();
+    // Photos are rendered in the display's own pixels: on a high-density screen a canvas
+    // pixel is several of them.
+    const qreal ratio = cv.devicePixelRatioF();
+    cv.items_ratio = ratio;
+    const auto device_px = [ratio](int canvas_px) { return std::max(1, static_cast<int>(std::lround(canvas_px * ratio))); };
     s._photo_zone_rb_id.reset();
     s._cell_tk_images.clear();
     s._cell_fitfill_bboxes.clear();
@@ -256,13 +312,15 @@ void PageEditor::draw() {
         const ImageRef ref = i < static_cast<int>(cell_assignments.size()) ? cell_assignments[i] : std::nullopt;
         const int photo = ref && *ref >= 0 && *ref < n_images ? *ref : -1;
         QImage img;
-        if (photo >= 0) img = render_cell(photo, std::max(1, x1 - x0), std::max(1, y1 - y0), i);
+        const int cw = std::max(1, x1 - x0), ch = std::max(1, y1 - y0);
+        if (photo >= 0) img = render_cell(photo, device_px(cw), device_px(ch), i);
         if (!img.isNull()) {
             s._cell_tk_images.push_back(img);
             CanvasItem pic;
             pic.kind = CanvasItem::Kind::Image;
             pic.points = {{static_cast<double>(x0), static_cast<double>(y0)}};
             pic.image = img;
+            pic.image_size = QSizeF(cw, ch);
             pic.anchor = "nw";
             pic.tag = "cell_image";
             cv.add(std::move(pic));
@@ -293,11 +351,7 @@ void PageEditor::draw() {
                 cv.add(text_item(x1 - 4, y0 + 23, zoom + QChar(0x00d7), arial(7, false), "#ffffff", "ne",
                                  "zoom_badge"));
             }
-            const ImageEntry& e = images[photo];
-            const double coverage = std::min(static_cast<double>(e.orig_w) / c.w(),
-                                             static_cast<double>(e.orig_h) / c.h());
-            const double zoom = st.zoom > 0.0 ? st.zoom : 1.0;
-            const int eff_dpi = static_cast<int>(std::min(1e6, 300.0 * coverage / zoom));
+            const int eff_dpi = effective_dpi(images[photo], c, st);
             if (eff_dpi < 300) {
                 QString color;
                 bool bold;
@@ -339,14 +393,15 @@ void PageEditor::draw() {
             // Zones have no fit mode: the output always frames them by the fill rule.
             CellState framing = z.state;
             framing.mode = "fill";
-            const QImage img = render_cell(*z.assignment, std::max(1, b[2] - b[0]), std::max(1, b[3] - b[1]),
-                                           std::nullopt, framing);
+            const int zw = std::max(1, b[2] - b[0]), zh = std::max(1, b[3] - b[1]);
+            const QImage img = render_cell(*z.assignment, device_px(zw), device_px(zh), std::nullopt, framing);
             if (!img.isNull()) {
                 s._cell_tk_images.push_back(img);
                 CanvasItem pic;
                 pic.kind = CanvasItem::Kind::Image;
                 pic.points = {{static_cast<double>(b[0]), static_cast<double>(b[1])}};
                 pic.image = img;
+                pic.image_size = QSizeF(zw, zh);
                 pic.anchor = "nw";
                 pic.tag = "zone_image";
                 cv.add(std::move(pic));

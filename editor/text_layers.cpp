@@ -66,7 +66,7 @@ bool PageEditor::press_text(int x, int y) {
         for (const char* name : HANDLE_ORDER) {
             const auto it = st._text_box_handles.find(name);
             if (it == st._text_box_handles.end() || !box_contains(it->second, x, y)) continue;
-            emit undo_step_needed();
+            st._undo_step_pending = true;
             const TextLayer& t = layers[sel];
             st._text_resize_idx = sel;
             st._text_resize_handle = name;
@@ -79,7 +79,12 @@ bool PageEditor::press_text(int x, int y) {
     }
     for (int i = 0; i < static_cast<int>(st._text_layer_bboxes.size()); ++i) {
         if (!box_contains(st._text_layer_bboxes[i], x, y)) continue;
-        emit undo_step_needed();
+        // Selecting is no edit, but it deletes a blank layer that loses the selection;
+        // otherwise the step waits for the move.
+        if (st._sel_layer != i && valid_layer(page_, st._sel_layer) && is_blank(layers[*st._sel_layer].text))
+            emit undo_step_needed();
+        else
+            st._undo_step_pending = true;
         const std::optional<int> idx = select_text_layer(i);
         if (valid_layer(page_, idx)) {
             const TextLayer& t = layers[*idx];
@@ -92,7 +97,8 @@ bool PageEditor::press_text(int x, int y) {
         return true;
     }
     if (st._sel_layer) {
-        emit undo_step_needed();
+        // Only a blank layer's deselection changes the page: it deletes the layer.
+        if (valid_layer(page_, st._sel_layer) && is_blank(layers[*st._sel_layer].text)) emit undo_step_needed();
         select_text_layer(std::nullopt);
         draw();
     }
@@ -133,8 +139,11 @@ bool PageEditor::drag_text_resize(int x, int y) {
         fh = bottom - fy0;
     }
     TextLayer& t = page_.text_layers[*st._text_resize_idx];
-    t.pos_frac = {fx0 + fw / 2, fy0 + fh / 2};
-    t.box_frac = {fw, fh};
+    const std::array<double, 2> pos = {fx0 + fw / 2, fy0 + fh / 2}, box = {fw, fh};
+    if (pos == t.pos_frac && box == t.box_frac) return true;
+    record_pending_step();
+    t.pos_frac = pos;
+    t.box_frac = box;
     // The text fills the new box as it will print.
     t.size_pt = _fit_text_size_to_box(t.text, t.font_family, static_cast<int>(fw * pw), static_cast<int>(fh * ph));
     // The size box shows the new size: left stale, it would write the old one back the
@@ -151,8 +160,11 @@ bool PageEditor::drag_text_move(int x, int y) {
     const auto [w, h] = preview_dims();
     if (w <= 0 || h <= 0) return true;
     const auto& s = *st._text_drag_start;
-    page_.text_layers[*st._text_dragging_layer].pos_frac = {editor::clamp01(s[2] + (x - s[0]) / w),
-                                                            editor::clamp01(s[3] + (y - s[1]) / h)};
+    const std::array<double, 2> pos = {editor::clamp01(s[2] + (x - s[0]) / w), editor::clamp01(s[3] + (y - s[1]) / h)};
+    std::array<double, 2>& at = page_.text_layers[*st._text_dragging_layer].pos_frac;
+    if (pos == at) return true;
+    record_pending_step();
+    at = pos;
     draw();
     return true;
 }

@@ -98,7 +98,7 @@ bool PageEditor::press_zone(int x, int y) {
         for (const char* name : HANDLE_ORDER) {
             const auto it = st._custom_zone_handles.find(name);
             if (it == st._custom_zone_handles.end() || !box_contains(it->second, x, y)) continue;
-            emit undo_step_needed();
+            st._undo_step_pending = true;
             const auto& r = zones[sel].rect_frac;
             st._zone_resize_idx = sel;
             st._zone_resize_handle = name;
@@ -115,10 +115,10 @@ bool PageEditor::press_zone(int x, int y) {
             return true;
         }
     }
-    // The lowest index wins where zones overlap.
-    for (int k = 0; k < static_cast<int>(st._custom_cell_bboxes.size()); ++k) {
+    // Where zones overlap the one drawn on top, the last, takes the press.
+    for (int k = static_cast<int>(st._custom_cell_bboxes.size()) - 1; k >= 0; --k) {
         if (!box_contains(st._custom_cell_bboxes[k], x, y) || !valid_zone(page_, k)) continue;
-        emit undo_step_needed();
+        st._undo_step_pending = true;
         const auto& r = zones[k].rect_frac;
         st._sel_custom_cell = k;
         st._zone_move_idx = k;
@@ -145,8 +145,12 @@ bool PageEditor::drag_zone_move(int x, int y) {
     const auto& s = *st._zone_move_start;
     const double dfx = (x - s[0]) / w, dfy = (y - s[1]) / h;
     const double fx = s[2], fy = s[3], fw = s[4], fh = s[5];
-    page_.custom_cells[*st._zone_move_idx].rect_frac = {std::max(0.0, std::min(1.0 - fw, fx + dfx)),
-                                                        std::max(0.0, std::min(1.0 - fh, fy + dfy)), fw, fh};
+    const std::array<double, 4> moved = {std::max(0.0, std::min(1.0 - fw, fx + dfx)),
+                                         std::max(0.0, std::min(1.0 - fh, fy + dfy)), fw, fh};
+    std::array<double, 4>& rect = page_.custom_cells[*st._zone_move_idx].rect_frac;
+    if (moved == rect) return true;
+    record_pending_step();
+    rect = moved;
     draw();
     return true;
 }
@@ -181,7 +185,11 @@ bool PageEditor::drag_zone_resize(int x, int y) {
         const double nb = std::max(top + m, std::min(1.0, fy + fh + dfy));
         height = nb - top;
     }
-    page_.custom_cells[*st._zone_resize_idx].rect_frac = {left, top, width, height};
+    const std::array<double, 4> resized = {left, top, width, height};
+    std::array<double, 4>& rect = page_.custom_cells[*st._zone_resize_idx].rect_frac;
+    if (resized == rect) return true;
+    record_pending_step();
+    rect = resized;
     draw();
     return true;
 }

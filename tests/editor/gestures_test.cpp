@@ -119,14 +119,41 @@ TEST_F(GestureTest, WheelOverAnEmptyOrFitCellDoesNothing) {
     EXPECT_TRUE(app->_undo_stack.empty());
 }
 
-TEST_F(GestureTest, ClickOnAFilledCellRecordsOneStepAndChangesNothing) {
+// A plain click changes nothing, so it records no step: an undo after it would otherwise
+// do nothing visible, and the step would throw away what redo could bring back.
+TEST_F(GestureTest, PlainClicksChangeNothingAndRecordNoStep) {
     two_by_two();
+    app->_custom_cells.push_back(PhotoZone{{0.55, 0.55, 0.3, 0.3}, std::nullopt, CellState{}});
+    app->_text_layers = {_init_text_layer("Hello", {0.25, 0.75})};
+    app->_draw_canvas();
+    wheel(cell_centre(0), 120);
+    app->_on_undo();
+    ASSERT_TRUE(app->_undo_stack.empty());
+    ASSERT_EQ(app->_redo_stack.size(), 1u);
     const auto before = app->_snapshot_composition();
-    click(cell_centre(0));
-    EXPECT_EQ(app->_undo_stack.size(), 1u);
-    EXPECT_EQ(app->_snapshot_composition(), before);
+    const Box text = *app->_text_layer_bboxes[0];
+    const QPoint on_text{(text[0] + text[2]) / 2, (text[1] + text[3]) / 2};
+    for (const QPoint p : {cell_centre(0), on_text, at(0.7, 0.7), on_text, cell_centre(0)}) {
+        click(p);
+        EXPECT_EQ(app->_snapshot_composition(), before);
+    }
+    EXPECT_EQ(app->_sel_custom_cell, std::nullopt);
+    EXPECT_TRUE(app->_undo_stack.empty());
+    EXPECT_EQ(app->_redo_stack.size(), 1u);
     EXPECT_FALSE(app->_pan_cell_idx);
     EXPECT_EQ(app->canvas->cursor().shape(), Qt::ArrowCursor);
+
+    // The first movement that changes the pan records the one step of the gesture.
+    press(cell_centre(0));
+    drag_to(cell_centre(0));
+    EXPECT_TRUE(app->_undo_stack.empty());
+    app->cell_states[0].zoom = 2.0;
+    drag_to(cell_centre(0) + QPoint(6, 4));
+    drag_to(cell_centre(0) + QPoint(12, 8));
+    release(cell_centre(0) + QPoint(12, 8));
+    ASSERT_EQ(app->_undo_stack.size(), 1u);
+    EXPECT_TRUE(app->_redo_stack.empty());
+    EXPECT_NE(app->cell_states[0].pan_x, 0.0);
 }
 
 TEST_F(GestureTest, PanFollowsThePointerInPreviewPixels) {

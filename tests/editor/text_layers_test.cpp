@@ -75,10 +75,11 @@ TEST_F(TextLayerTest, PressElsewhereDeselectsAndDropsABlankLayer) {
     click(at(0.1, 0.9));
     EXPECT_FALSE(app->_sel_layer);
     EXPECT_EQ(app->_text_layers.size(), 2u);  // the one deselected had words
+    EXPECT_TRUE(app->_undo_stack.empty());  // deselecting words changes nothing
     app->_sel_layer = 1;
     click(at(0.1, 0.9));
     EXPECT_EQ(app->_text_layers.size(), 1u);
-    EXPECT_EQ(app->_undo_stack.size(), 2u);
+    EXPECT_EQ(app->_undo_stack.size(), 1u);
 }
 
 TEST_F(TextLayerTest, WheelChangesTheSizeBySixWithinTwentyAndSixHundred) {

@@ -201,7 +201,9 @@ TEST_F(ZoneTest, PressOutsideDeselectsWithoutAnUndoStep) {
     EXPECT_TRUE(tagged("zone_handle").empty());
 }
 
-TEST_F(ZoneTest, OverlappingZonesTakeADropAndAPressInTheLowerIndex) {
+// The later zone is drawn over the earlier one (and printed over it), so where they overlap
+// it is the one the pointer is on.
+TEST_F(ZoneTest, OverlappingZonesTakeADropAndAPressInTheTopmost) {
     start_editor();
     const int img = add_photo(40, 30);
     app->_custom_cells = {PhotoZone{{0.1, 0.1, 0.4, 0.4}, std::nullopt, CellState{}},
@@ -210,11 +212,17 @@ TEST_F(ZoneTest, OverlappingZonesTakeADropAndAPressInTheLowerIndex) {
     const QPoint overlap = at(0.4, 0.4);
     app->_start_drag(img, global(overlap));
     app->_on_drag_release(global(overlap));
-    EXPECT_EQ(app->_custom_cells[0].assignment, img);
-    EXPECT_FALSE(app->_custom_cells[1].assignment);
+    EXPECT_EQ(app->_custom_cells[1].assignment, img);
+    EXPECT_FALSE(app->_custom_cells[0].assignment);
     EXPECT_FALSE(app->cell_assignments[0]);
+    // Only the lower zone has the point: it takes it.
+    app->_start_drag(img, global(at(0.15, 0.15)));
+    app->_on_drag_release(global(at(0.15, 0.15)));
+    EXPECT_EQ(app->_custom_cells[0].assignment, img);
+    app->_custom_cells[0].assignment.reset();
+    app->_draw_canvas();
     click(overlap);
-    EXPECT_EQ(app->_sel_custom_cell, 0);
+    EXPECT_EQ(app->_sel_custom_cell, 1);
     // The filled zone shows its photo with a solid orange outline.
     EXPECT_EQ(tagged("zone_image").size(), 1u);
     ASSERT_EQ(tagged("zone_outline").size(), 1u);
