@@ -24,6 +24,7 @@
 #include "ui/style.h"
 #include "ui/text_size_box.h"
 #include "ui/text_widgets.h"
+#include "ui/wheel_guard.h"
 
 namespace tessory {
 
@@ -203,6 +204,9 @@ void Ribbon::build_page_row(QHBoxLayout* row) {
     add(row, ribbon_label(w_.row, "Layout:", 10), 4);
     w_.layout_cb = drop_down(w_.row, 16, 10);
     add(row, w_.layout_cb, 14);
+    // A pointer passing over the lists must not change the paper or reset the layout.
+    wheel_only_with_focus(w_.size_cb);
+    wheel_only_with_focus(w_.layout_cb);
 
     connect(w_.size_cb, &QComboBox::activated, this, [this](int i) { emit sizeChosen(w_.size_cb->itemText(i)); });
     connect(w_.layout_cb, &QComboBox::activated, this,
