@@ -1,8 +1,12 @@
 #include "app/help_dialogs.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -49,8 +53,32 @@ QPushButton* close_button(QWidget* win) {
     return b;
 }
 
+// Over the middle of the parent's window, moved onto its screen where that would leave it.
+void centre_on_parent(QWidget* win) {
+    QWidget* parent = win->parentWidget();
+    if (!parent) return;
+    QWidget* host = parent->window();
+    if (QLayout* l = win->layout()) l->activate();
+    // Its frame is not known before it is shown: taken to be the main window's.
+    const QSize frame = host->frameGeometry().size() - host->geometry().size();
+    QRect r(QPoint(), win->size() + frame);
+    r.moveCenter(host->frameGeometry().center());
+    if (const QScreen* screen = host->screen()) {
+        const QRect avail = screen->availableGeometry();
+        r.moveLeft(std::max(avail.left(), std::min(r.left(), avail.right() - r.width() + 1)));
+        r.moveTop(std::max(avail.top(), std::min(r.top(), avail.bottom() - r.height() + 1)));
+    }
+    win->move(r.topLeft());
+}
+
 void show_modal(QWidget* win) {
     win->setWindowModality(Qt::ApplicationModal);
+    centre_on_parent(win);
+    // Transient for the main window: kept above it and going with it, whatever the
+    // window system makes of a parented top-level window.
+    win->winId();
+    if (QWidget* parent = win->parentWidget())
+        if (QWindow* handle = win->windowHandle()) handle->setTransientParent(parent->window()->windowHandle());
     win->show();
 }
 

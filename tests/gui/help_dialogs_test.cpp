@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -68,6 +70,42 @@ protected:
     void TearDown() override { delete root; }
     QWidget* root = nullptr;
 };
+
+// Both windows belong to the main window (kept above it, minimised with it) and open
+// over its middle, not at the screen's corner; near the screen's edge they stay on it.
+TEST_F(HelpDialogsTest, HelpWindowsAreTransientForTheMainWindowAndCentredOnIt) {
+    const QRect screen = root->screen()->availableGeometry();
+    struct Place {
+        const char* where;
+        QPoint top_left;
+    };
+    const Place places[] = {{"middle", screen.topLeft() + QPoint(120, 90)},
+                            {"top-left corner", screen.topLeft()}};
+    for (const Place& place : places) {
+        root->move(place.top_left);
+        QTest::qWait(20);
+        for (const bool shortcuts : {true, false}) {
+            SCOPED_TRACE(testing::Message() << place.where << (shortcuts ? ", shortcuts" : ", how it works"));
+            QPointer<QWidget> win =
+                shortcuts ? show_shortcuts_dialog(root) : show_how_it_works_dialog(root, HelpFolders{});
+            ASSERT_TRUE(win);
+            QTest::qWait(20);
+            ASSERT_NE(win->windowHandle(), nullptr);
+            EXPECT_EQ(win->windowHandle()->transientParent(), root->windowHandle());
+            const QRect r = win->frameGeometry(), host = root->frameGeometry();
+            EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            // Centred on each axis where the centred window fits on the screen.
+            const bool fits_x = host.center().x() - r.width() / 2 >= screen.left() &&
+                                host.center().x() + r.width() / 2 <= screen.right();
+            const bool fits_y = host.center().y() - r.height() / 2 >= screen.top() &&
+                                host.center().y() + r.height() / 2 <= screen.bottom();
+            if (fits_x) EXPECT_LE(std::abs(r.center().x() - host.center().x()), 1);
+            if (fits_y) EXPECT_LE(std::abs(r.center().y() - host.center().y()), 1);
+            win->close();
+            QTest::qWait(10);
+        }
+    }
+}
 
 TEST_F(HelpDialogsTest, AboutNamesTheVersion) {
     InfoPrompter prompter;
