@@ -10,7 +10,7 @@ namespace tessory {
 
 void TessoryV2::_build_sidebar() {
     sidebar_->build(sidebar, *tray_, *upscale_panel_,
-                    {_topaz_status_text(), !_topaz_photo_ai_path || !_topaz_gigapixel_path, _available_engines()});
+                    {_topaz_status_text(), _topaz_notice_visible(), _available_engines()});
     _refresh_tray();
 
     // The panels show the variables; a choice of the user's is written back with assign().

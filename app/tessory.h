@@ -39,6 +39,7 @@
 #include "output/tray_view.h"
 #include "ui/prompter.h"
 #include "ui/var.h"
+#include "upscale/topaz.h"
 #include "upscale/upscale_panel.h"
 
 class QMainWindow;
@@ -434,6 +435,10 @@ public:
         std::make_shared<std::shared_ptr<TileRunner>>();
     std::optional<std::string> _topaz_photo_ai_path;
     std::optional<std::string> _topaz_gigapixel_path;
+    // Whether the Topaz programs can exist here: if not, no first-run question and no
+    // notice with its "Locate Topaz…" button.
+    bool _topaz_platform = TOPAZ_PLATFORM;
+    bool _topaz_notice_visible() const;
 
     std::vector<std::string> _available_engines() const;
     QString _topaz_status_text() const;

@@ -53,10 +53,13 @@ QString TessoryV2::_topaz_status_text() const {
     return qs(topaz_status_text(_topaz_photo_ai_path.has_value(), _topaz_gigapixel_path.has_value()));
 }
 
+bool TessoryV2::_topaz_notice_visible() const {
+    return _topaz_platform && topaz_hint_visible(_topaz_photo_ai_path.has_value(), _topaz_gigapixel_path.has_value());
+}
+
 void TessoryV2::_refresh_upscale_ui() {
     upscale_panel_->set_engines(_available_engines(), qs(engine_var.get()));
-    sidebar_->set_topaz_notice(_topaz_status_text(), topaz_hint_visible(_topaz_photo_ai_path.has_value(),
-                                                                        _topaz_gigapixel_path.has_value()));
+    sidebar_->set_topaz_notice(_topaz_status_text(), _topaz_notice_visible());
 }
 
 void TessoryV2::_set_upscale_progress(const QString& text, const char* color) {
@@ -176,6 +179,7 @@ void TessoryV2::_locate_topaz() {
 }
 
 void TessoryV2::_maybe_prompt_topaz_locate() {
+    if (!_topaz_platform) return;
     if (!should_prompt_topaz_locate({_topaz_photo_ai_path, _topaz_gigapixel_path}, _settings)) return;
     // Recorded before asking, so the question comes once whatever the answer.
     _settings[TOPAZ_PROMPT_DISMISSED_KEY] = true;

@@ -28,6 +28,14 @@ struct TopazProduct {
 const TopazProduct& topaz_photo_ai();
 const TopazProduct& topaz_gigapixel();
 
+// The programs exist for Windows only: elsewhere there is nothing to find, to ask about or
+// to locate.
+#ifdef _WIN32
+inline constexpr bool TOPAZ_PLATFORM = true;
+#else
+inline constexpr bool TOPAZ_PLATFORM = false;
+#endif
+
 inline constexpr const char* TOPAZ_PROMPT_DISMISSED_KEY = "topaz_prompt_dismissed";
 
 // Texts of the locate dialog and of the first-run question.

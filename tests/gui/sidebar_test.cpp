@@ -59,6 +59,9 @@ TEST_F(SidebarTest, TopazNoticeOnlyWhileAProgramIsMissing) {
         }
         ASSERT_TRUE(_save_settings(SETTINGS_PATH, settings, nullptr));
         start_app();
+        // As on Windows: elsewhere the notice never shows (UpscalePanelTest).
+        app->_topaz_platform = true;
+        app->_refresh_upscale_ui();
         EXPECT_EQ(app->_topaz_info_row->isVisibleTo(app->sidebar), c.notice);
         EXPECT_EQ(app->_locate_topaz_btn->isVisibleTo(app->sidebar), c.notice);
         EXPECT_EQ(app->_engine_cb->count(), c.engines);

@@ -50,30 +50,46 @@ TEST_F(StartupTest, RestoredWindowIs900By740) {
     EXPECT_EQ(window->size(), QSize(700, 520));
 }
 
+// Where the Topaz programs cannot exist (anywhere but Windows) there is no Topaz question:
+// it could only lead to a file dialog looking for a Windows program.
 TEST_F(StartupTest, PromptsFollowAfter300msInOrderThenTheAutosaveClockStarts) {
-    start_app();
-    app->_text_layers = {_init_text_layer("left behind")};
-    app->_write_autosave_now();
-    delete window;
-    window = nullptr;
+    for (const bool topaz_platform : {true, false}) {
+        SCOPED_TRACE(topaz_platform ? "Windows" : "elsewhere");
+        use_fresh_environment();
+        prompter.calls.clear();
+        start_app();
+        app->_text_layers = {_init_text_layer("left behind")};
+        app->_write_autosave_now();
+        delete window;
+        window = nullptr;
 
-    start_app();
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SETTINGS_PATH))) << "no setting has changed yet";
-    ASSERT_TRUE(app->_post_init_timer->isActive());
-    EXPECT_TRUE(app->_post_init_timer->isSingleShot());
-    EXPECT_EQ(app->_post_init_timer->interval(), 300);
-    EXPECT_TRUE(prompter.calls.empty());
-    EXPECT_EQ(app->_autosave_timer, nullptr);
+        start_app();
+        EXPECT_EQ(app->_topaz_platform, TOPAZ_PLATFORM);
+        app->_topaz_platform = topaz_platform;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SETTINGS_PATH))) << "no setting has changed yet";
+        ASSERT_TRUE(app->_post_init_timer->isActive());
+        EXPECT_TRUE(app->_post_init_timer->isSingleShot());
+        EXPECT_EQ(app->_post_init_timer->interval(), 300);
+        EXPECT_TRUE(prompter.calls.empty());
+        EXPECT_EQ(app->_autosave_timer, nullptr);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_post_init_timer->isActive(); }, 5000));
-    QStringList asked;
-    for (const auto& call : prompter.of("yes_no")) asked << call.title;
-    EXPECT_EQ(asked, (QStringList{"Recover unsaved work?", "Topaz not found"}));
-    // The one-time question is what first writes the settings file.
-    EXPECT_EQ(_load_settings(SETTINGS_PATH).value("topaz_prompt_dismissed", false), true);
-    ASSERT_NE(app->_autosave_timer, nullptr);
-    EXPECT_TRUE(app->_autosave_timer->isActive());
-    EXPECT_EQ(app->_autosave_timer->interval(), AUTOSAVE_INTERVAL_MS);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_post_init_timer->isActive(); }, 5000));
+        QStringList asked;
+        for (const auto& call : prompter.of("yes_no")) asked << call.title;
+        if (topaz_platform) {
+            EXPECT_EQ(asked, (QStringList{"Recover unsaved work?", "Topaz not found"}));
+            // The one-time question is what first writes the settings file.
+            EXPECT_EQ(_load_settings(SETTINGS_PATH).value("topaz_prompt_dismissed", false), true);
+        } else {
+            EXPECT_EQ(asked, (QStringList{"Recover unsaved work?"}));
+            EXPECT_FALSE(_load_settings(SETTINGS_PATH).contains("topaz_prompt_dismissed"));
+        }
+        ASSERT_NE(app->_autosave_timer, nullptr);
+        EXPECT_TRUE(app->_autosave_timer->isActive());
+        EXPECT_EQ(app->_autosave_timer->interval(), AUTOSAVE_INTERVAL_MS);
+        delete window;
+        window = nullptr;
+    }
 }
 
 TEST_F(StartupTest, FirstStartCreatesFoldersAndSeedsMockups) {

@@ -27,7 +27,14 @@ TEST_F(UpscalePanelTest, WithoutTopazTheNoticeNamesTheBundledModel) {
     start_app();
     EXPECT_EQ(app->_topaz_info_label->text(), "\u2139 Using bundled Real-ESRGAN (Topaz not detected)");
     EXPECT_EQ(engines(), QStringList{"Real-ESRGAN"});
-    EXPECT_FALSE(app->_topaz_info_row->isHidden());
+    // Shown where the programs can exist; elsewhere "Locate Topaz…" could find nothing.
+    EXPECT_EQ(app->_topaz_info_row->isHidden(), !TOPAZ_PLATFORM);
+    for (const bool platform : {true, false}) {
+        app->_topaz_platform = platform;
+        app->_refresh_upscale_ui();
+        EXPECT_EQ(app->_topaz_info_row->isHidden(), !platform);
+        EXPECT_EQ(app->_locate_topaz_btn->isVisibleTo(app->sidebar), platform);
+    }
 }
 
 TEST_F(UpscalePanelTest, StartRefusesEmptyListsAndFinishedOnes) {
@@ -89,6 +96,12 @@ TEST_F(UpscalePanelTest, LocatingTopazByHandAddsTheEngineAndIsRemembered) {
 
 TEST_F(UpscalePanelTest, FirstRunQuestionIsAskedOnceEvenWhenDeclined) {
     start_app();
+    // Not where the programs cannot exist: nothing asked, nothing recorded.
+    app->_topaz_platform = false;
+    app->_maybe_prompt_topaz_locate();
+    EXPECT_TRUE(prompter.of("yes_no").empty());
+    EXPECT_FALSE(_load_settings(SETTINGS_PATH).contains("topaz_prompt_dismissed"));
+    app->_topaz_platform = true;
     app->_maybe_prompt_topaz_locate();
     ASSERT_EQ(prompter.of("yes_no").size(), 1u);
     EXPECT_EQ(prompter.of("yes_no")[0].title, "Topaz not found");
@@ -97,6 +110,7 @@ TEST_F(UpscalePanelTest, FirstRunQuestionIsAskedOnceEvenWhenDeclined) {
     window = nullptr;
     prompter.calls.clear();
     start_app();
+    app->_topaz_platform = true;
     app->_maybe_prompt_topaz_locate();
     EXPECT_TRUE(prompter.of("yes_no").empty());
 }
