@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 
 namespace tessory {
@@ -19,7 +20,8 @@ Folders folders_for(const Environment& env) {
     f.mockups_dir = join_path(f.settings_dir, "Mock Ups");
     f.mockups_json = join_path(f.mockups_dir, "mockups.json");
     f.mockups_bundled_dir = join_path(env.resources, "Mock Ups");
-    f.output_root = join_path(join_path(env.home, "Documents"), "Tessory");
+    const std::string documents = env.documents.empty() ? join_path(env.home, "Documents") : env.documents;
+    f.output_root = join_path(documents, "Tessory");
     f.upscale_dir = f.output_root;
     f.posters_dir = join_path(f.output_root, "posters");
     f.calendars_dir = join_path(f.output_root, "calendars");
@@ -34,6 +36,10 @@ Environment process_environment() {
     const QByteArray appdata = qgetenv("APPDATA");
     if (!appdata.isEmpty()) env.appdata = QString::fromLocal8Bit(appdata).toStdString();
     env.home = QDir::toNativeSeparators(QDir::homePath()).toStdString();
+    // The system's own answer: the known folder on Windows, the user-dirs entry on other
+    // desktops, each following a moved or localized folder.
+    env.documents =
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toStdString();
     env.resources = resource_dir();
     return env;
 }

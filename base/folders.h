@@ -13,6 +13,9 @@ struct Environment {
     std::string appdata;
     std::string home;       // the user's home folder
     std::string resources;  // the resource folder installed with the program
+    // The desktop's documents folder, wherever the user moved it and whatever his
+    // language calls it; empty: Home\Documents.
+    std::string documents;
 };
 
 struct Folders {
@@ -23,7 +26,7 @@ struct Folders {
     std::string mockups_dir;          // the user's "Mock Ups"
     std::string mockups_json;         // its mockups.json
     std::string mockups_bundled_dir;  // "Mock Ups" among the resources
-    std::string output_root;          // Home\Documents\Tessory
+    std::string output_root;          // Documents\Tessory
     std::string upscale_dir;          // upscaled photos: the output root itself
     std::string posters_dir;
     std::string calendars_dir;
@@ -34,7 +37,7 @@ struct Folders {
 
 Folders folders_for(const Environment& env);
 
-// APPDATA and the home folder of this process, and resource_dir().
+// APPDATA, the home and documents folders of this process, and resource_dir().
 Environment process_environment();
 
 // The resource folder: "resources" beside the executable, share/tessory when installed,
