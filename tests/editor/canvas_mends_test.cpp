@@ -1,6 +1,8 @@
 // The editing surface at its borders and under less common input: controls of boxes at
 // the page's edge, the print estimate of fit cells, touchpad wheels, the controls after a
 // drop, and high-density screens.
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <cmath>
@@ -117,6 +119,39 @@ TEST_F(CanvasMendsTest, FitCellWarningFollowsTheFitScale) {
         ASSERT_EQ(warn.size(), 1u);
         EXPECT_EQ(warn[0]->text, c.text);
     }
+}
+
+// A thumbnail dragged with real pointer events onto two overlapping zones: the one drawn on
+// top takes it, and the cell controls under the pointer show without another move.
+TEST_F(CanvasMendsTest, ARealDropOnOverlappingZonesFillsTheTopmost) {
+    start_editor();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    load_photos({make_photo("a.png", 60, 40), make_photo("b.png", 40, 60)});
+    QApplication::processEvents();
+    place(0, 0);
+    app->_custom_cells = {PhotoZone{{0.1, 0.1, 0.4, 0.4}, std::nullopt, CellState{}},
+                          PhotoZone{{0.3, 0.3, 0.4, 0.4}, std::nullopt, CellState{}}};
+    app->_draw_canvas();
+    auto* thumb = app->_tray_layout->itemAt(1)->widget()->findChild<QLabel*>("thumb");
+    ASSERT_NE(thumb, nullptr);
+    const QPoint overlap = global(at(0.4, 0.4));
+
+    QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_NE(app->_drag_ghost, nullptr);
+    QTest::mouseMove(thumb, thumb->mapFromGlobal(overlap));
+    QTest::mouseRelease(thumb, Qt::LeftButton, Qt::NoModifier, thumb->mapFromGlobal(overlap));
+    EXPECT_EQ(app->_custom_cells[1].assignment, 1);
+    EXPECT_FALSE(app->_custom_cells[0].assignment);
+    EXPECT_EQ(app->cell_assignments[0], 0);
+    EXPECT_EQ(app->_undo_stack.size(), 1u);
+    // The pointer rests over the filled cell beneath: its controls are there already.
+    EXPECT_EQ(app->_hover_cell_idx, 0);
+    EXPECT_EQ(app->_cell_remove_bboxes.count(0), 1u);
+
+    // A press there selects the topmost zone too.
+    QTest::mouseClick(app->canvas, Qt::LeftButton, Qt::NoModifier, at(0.4, 0.4));
+    EXPECT_EQ(app->_sel_custom_cell, 1);
 }
 
 // Touchpads and smooth wheels send a notch in parts; each part used to zoom a whole step.
