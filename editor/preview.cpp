@@ -145,9 +145,9 @@ QString dpi_warning_text(int eff_dpi, QString& color, bool& bold) {
     return QString::fromUtf8("\u26a0 ~") + QString::number(eff_dpi) + ending;
 }
 
-// The print resolution of a photo framed in a cell. Fill covers the cell with the photo's
-// shorter side and the zoom enlarges it further; fit shows the whole photo, so its longer
-// side sets the scale, and zoom is stored but not applied.
+// The print resolution of a photo framed in a cell. Fill crops the photo to the cell, so
+// the side with fewer photo pixels per cell pixel sets the scale, and zoom enlarges it
+// further; fit shows the whole photo, so the other side sets it, and zoom is not applied.
 int effective_dpi(const ImageEntry& e, const CellRect& c, const CellState& st) {
     const double rx = static_cast<double>(e.orig_w) / c.w(), ry = static_cast<double>(e.orig_h) / c.h();
     double ppi;
@@ -281,7 +281,9 @@ void PageEditor::draw() {
     // pixel is several of them.
     const qreal ratio = cv.devicePixelRatioF();
     cv.items_ratio = ratio;
-    const auto device_px = [ratio](int canvas_px) { return std::max(1, static_cast<int>(std::lround(canvas_px * ratio))); };
+    const auto device_px = [ratio](int canvas_px) {
+        return std::max(1, static_cast<int>(std::lround(canvas_px * ratio)));
+    };
     s._photo_zone_rb_id.reset();
     s._cell_tk_images.clear();
     s._cell_fitfill_bboxes.clear();

@@ -51,8 +51,8 @@ private:
 
 TEST(FoldersTest, TheProcessTakesTheSystemsDocumentsFolder) {
     const Environment env = process_environment();
-    EXPECT_EQ(env.documents, QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                 .toStdString());
+    const QString system = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(env.documents, QDir::toNativeSeparators(system).toStdString());
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // A desktop in another language names the folder otherwise, in its user-dirs file.
     QTemporaryDir tmp;
