@@ -141,16 +141,40 @@ void require_supported_format(const std::string& path) {
     throw ImagingError("'" + path + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
 }
 
+// Where the stored pixel (x, y) of a box of w x h lands in the upright box, for EXIF
+// orientation o: u = ux x + uy y + uc, v = vx x + vy y + vc.
+struct Landing {
+    int ux, uy, uc, vx, vy, vc;
+};
+Landing landing_for(int o, int w, int h) {
+    switch (o) {
+        case 2: return {-1, 0, w - 1, 0, 1, 0};
+        case 3: return {-1, 0, w - 1, 0, -1, h - 1};
+        case 4: return {1, 0, 0, 0, -1, h - 1};
+        case 5: return {0, 1, 0, 1, 0, 0};
+        case 6: return {0, -1, h - 1, 1, 0, 0};
+        case 7: return {0, -1, h - 1, -1, 0, w - 1};
+        case 8: return {0, 1, 0, -1, 0, w - 1};
+        default: return {1, 0, 0, 0, 1, 0};
+    }
+}
+
 // Decodes a file's pipeline strip by strip on the calling thread. libvips' worker
 // threads sometimes lose a loader's error for a damaged file under load and hand back
 // the grey filler; pulled from one thread, every failure is reported. Every row is
-// pulled, so the whole file is checked; only the box (inside the image) is kept.
-RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1) {
+// pulled, so the whole file is checked; only the box (inside the image) is kept, turned
+// upright as it is copied out: a turned copy made afterwards cost a second buffer and
+// pass.
+RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1, int orientation = 1) {
     require_rgb8(im);
-    RgbImage out(x1 - x0, y1 - y0);
+    const int bw = x1 - x0, bh = y1 - y0;
+    const bool turned = orientation >= 5 && orientation <= 8;
+    RgbImage out(turned ? bh : bw, turned ? bw : bh);
+    const Landing l = landing_for(orientation, bw, bh);
+    const std::ptrdiff_t step = (static_cast<std::ptrdiff_t>(l.vx) * out.width + l.ux) * 3;
     VipsRegion* region = vips_region_new(im.get_image());
     if (!region) throw VError();
-    const size_t row = static_cast<size_t>(out.width) * 3;
+    const size_t row = static_cast<size_t>(bw) * 3;
     constexpr int strip = 64;
     for (int y = 0; y < im.height(); y += strip) {
         VipsRect r{0, y, im.width(), std::min(strip, im.height() - y)};
@@ -158,8 +182,43 @@ RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1) {
             g_object_unref(region);
             throw VError();
         }
-        for (int k = std::max(y, y0); k < std::min(y + r.height, y1); ++k)
-            std::memcpy(out.at(0, k - y0), VIPS_REGION_ADDR(region, x0, k), row);
+        const int k0 = std::max(y, y0), k1 = std::min(y + r.height, y1);
+        if (k0 >= k1) continue;
+        if (turned) {
+            // Column by column through the strip: the rows of a strip land side by side in
+            // one upright row, so the writes run on and every upright row is touched once.
+            const std::uint8_t* rows[strip];
+            for (int k = k0; k < k1; ++k)
+                rows[k - k0] = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, x0, k));
+            const int n = k1 - k0;
+            const std::ptrdiff_t down = (static_cast<std::ptrdiff_t>(l.vy) * out.width + l.uy) * 3;
+            for (int x = 0; x < bw; ++x) {
+                std::uint8_t* dst = out.at(l.ux * x + l.uy * (k0 - y0) + l.uc, l.vx * x + l.vy * (k0 - y0) + l.vc);
+                const size_t at = static_cast<size_t>(x) * 3;
+                for (int j = 0; j < n; ++j, dst += down) {
+                    const std::uint8_t* src = rows[j] + at;
+                    dst[0] = src[0];
+                    dst[1] = src[1];
+                    dst[2] = src[2];
+                }
+            }
+            continue;
+        }
+        for (int k = k0; k < k1; ++k) {
+            const auto* src = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, x0, k));
+            if (orientation <= 1 || orientation > 8) {
+                std::memcpy(out.at(0, k - y0), src, row);
+                continue;
+            }
+            // Mirrored or upside down: each stored row is one upright row.
+            const int ly = k - y0;
+            std::uint8_t* dst = out.at(l.uy * ly + l.uc, l.vy * ly + l.vc);
+            for (int x = 0; x < bw; ++x, src += 3, dst += step) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
     }
     g_object_unref(region);
     return out;
@@ -391,7 +450,7 @@ PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, i
         out.x0 = x0;
         out.y0 = y0;
         raw_box(head.orientation, raw_w, raw_h, x0, y0, x1, y1);
-        out.pixels = upright(pull_rgb_box(decoded.im, x0, y0, x1, y1), head.orientation);
+        out.pixels = pull_rgb_box(decoded.im, x0, y0, x1, y1, head.orientation);
         if (decoded.colour) {
             if (colour_later) out.colour = std::move(decoded.colour);
             else convert_to_srgb(*decoded.colour, out.pixels);
