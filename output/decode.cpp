@@ -1,4 +1,4 @@
-// Decoding: starting libvips, the formats we read (the BMP module among them), checked
+// Decoding: starting libvips, the formats we read (the BMP and HEIF modules among them), checked
 // full and windowed decodes, headers, and previews with shrink-on-load.
 #include "output/imaging_internal.h"
 
@@ -88,41 +88,81 @@ bool starts_like_bmp(const std::string& path) {
     return read_head(path, magic, 2) == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
-// Opens libvips' ImageMagick module (see ensure_vips) once; the reason it could not be
-// opened, or empty.
-const std::string& open_bmp_loader() {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        if (vips_type_find("VipsForeignLoad", "magickload") != 0) return;  // built in, or already open
+// One of libvips' plug-in modules (see ensure_vips), opened once from its own folder
+// for the first file that needs it.
+struct PlugIn {
+    const char* loader;  // the load operation it registers
+    const char* file;    // in libvips' module folder
+    std::once_flag once;
+    std::string failure;  // why it could not be opened, or empty
+};
+
+const std::string& open_plug_in(PlugIn& m) {
+    std::call_once(m.once, [&m] {
+        if (vips_type_find("VipsForeignLoad", m.loader) != 0) return;  // built in, or already open
         // Appended in steps: gcc 12 warns falsely (-Warray-bounds) on a chain of operator+.
         std::string file = TESSORY_VIPS_LIBDIR;
         file.append("/vips-modules-").append(std::to_string(vips_version(0))).append(".");
-        file.append(std::to_string(vips_version(1))).append("/vips-magick.so");
+        file.append(std::to_string(vips_version(1))).append("/").append(m.file);
         GModule* module = g_module_open(file.c_str(), G_MODULE_BIND_LAZY);
         if (!module) {
-            failure = g_module_error();
+            const char* why = g_module_error();
+            m.failure = why && *why ? why : "cannot open " + file;
             return;
         }
         g_module_make_resident(module);  // its types stay registered
+        if (vips_type_find("VipsForeignLoad", m.loader) == 0) m.failure = file + " has no " + m.loader;
     });
-    return failure;
+    return m.failure;
 }
 
-// The formats the program reads: JPEG, PNG, WebP, TIFF and BMP (the last through the
-// ImageMagick module). Whatever else libvips could sniff from a file's bytes (vector
+// ImageMagick reads our BMPs; libheif, through its module, HEIC, HEIF and AVIF.
+const std::string& open_bmp_loader() {
+    static PlugIn magick{"magickload", "vips-magick.so", {}, {}};
+    return open_plug_in(magick);
+}
+const std::string& open_heif_loader() {
+    static PlugIn heif{"heifload", "vips-heif.so", {}, {}};
+    return open_plug_in(heif);
+}
+
+// An ISO media file whose type box names a HEIF or AVIF brand, major or compatible.
+bool starts_like_heif(const std::string& path) {
+    unsigned char head[64] = {};
+    const size_t got = read_head(path, reinterpret_cast<char*>(head), sizeof head);
+    if (got < 12 || std::memcmp(head + 4, "ftyp", 4) != 0) return false;
+    const size_t box = std::min<size_t>(got, (size_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3]);
+    auto heif_brand = [](const unsigned char* b) {
+        for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs", "mif1", "msf1",
+                                  "avif", "avis"})
+            if (std::memcmp(b, brand, 4) == 0) return true;
+        return false;
+    };
+    if (heif_brand(head + 8)) return true;
+    for (size_t at = 16; at + 4 <= box; at += 4)
+        if (heif_brand(head + at)) return true;
+    return false;
+}
+
+// The formats the program reads: JPEG, PNG, WebP, TIFF, BMP (through the ImageMagick
+// module) and, where the installed libvips has its HEIF module, HEIC, HEIF and AVIF,
+// for files whose header says so. Whatever else libvips could sniff from a file's bytes (vector
 // drawings, documents, animations, the long tail of ImageMagick's formats) is refused,
 // so a file named .jpg never reaches a decoder nobody meant to use.
 void require_supported_format(const std::string& path) {
     const bool bmp = starts_like_bmp(path);
     if (bmp && !open_bmp_loader().empty())
         throw ImagingError("BMP images cannot be read here: " + open_bmp_loader());
+    const bool heif = !bmp && starts_like_heif(path);
+    if (heif && !open_heif_loader().empty())
+        throw ImagingError("HEIC, HEIF and AVIF images cannot be read here: " + open_heif_loader());
     const char* loader = vips_foreign_find_load(path.c_str());
     vips_error_clear();
     const std::string name = loader ? loader : "";
     for (const char* ok : {"Jpeg", "Png", "Webp", "Tiff"})
         if (name.find(ok) != std::string::npos) return;
     if (bmp && name.find("Magick") != std::string::npos) return;
+    if (heif && name.find("Heif") != std::string::npos) return;
     // The library sniffs TIFF by reading its directory, which a file cut short while
     // copying has lost: a file that starts like one of ours is damaged, not foreign.
     char head[12] = {};
@@ -247,10 +287,13 @@ void check_pixel_count(int w, int h) {
                            " pixels (at most " + std::to_string(MAX_DECODE_PIXELS) + " allowed)");
 }
 
+// HEIF keeps its turn in the container (irot/imir), which libheif applies when asked;
+// libvips then drops the EXIF orientation so that the turn is not made twice.
 VImage header_of(const std::string& path) {
     require_readable(path);
     require_supported_format(path);
-    return VImage::new_from_file(path.c_str());
+    return VImage::new_from_file(path.c_str(),
+                                 starts_like_heif(path) ? VImage::option()->set("autorotate", true) : nullptr);
 }
 
 int orientation_of(const VImage& im) {
@@ -390,6 +433,7 @@ VImage open_checked(const std::string& path, int jpeg_shrink) {
     require_supported_format(path);
     auto opts = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (jpeg_shrink > 1) opts->set("shrink", jpeg_shrink);
+    if (starts_like_heif(path)) opts->set("autorotate", true);
     return VImage::new_from_file(path.c_str(), opts);
 }
 
@@ -499,6 +543,17 @@ RgbImage load_preview(const std::string& path, int max_side) {
     } catch (const VError& e) {
         rethrow_vips(e);
     }
+}
+
+bool heif_readable() {
+    ensure_vips();
+    return open_heif_loader().empty();
+}
+
+std::string image_file_patterns() {
+    std::string out = "*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp";
+    if (heif_readable()) out += " *.heic *.heif *.avif";
+    return out;
 }
 
 }  // namespace tessory

@@ -59,6 +59,12 @@ constexpr long long MAX_DECODE_PIXELS = 300'000'000LL;
 // embedded RGB, grey or CMYK profile is converted from (CMYK without one through the
 // library's default CMYK profile); a profile that cannot be read counts as sRGB.
 
+// Whether HEIC, HEIF and AVIF photos can be read: the installed libvips has its HEIF
+// module (opened by this call). image_file_patterns: the names of every file kind we
+// read, for a file dialog's filter ("*.jpg *.jpeg ...").
+bool heif_readable();
+std::string image_file_patterns();
+
 // Pixel size from the header, without decoding, upright (a quarter turn swaps the
 // sides). Throws ImagingError.
 void probe_size(const std::string& path, int& width, int& height);

@@ -7,6 +7,7 @@
 #include "output/compositor.h"
 #include "output/imaging.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -356,6 +357,61 @@ TEST_F(PhotoInputTest, WrittenPngSaysSrgbBeforeItsPixels) {
     EXPECT_EQ(srgb_data, std::string("\x00", 1));
     // libvips reads it back as sRGB pixels unchanged.
     EXPECT_EQ(decode_rgb(path("out.png")).pixels, asymmetric().pixels);
+}
+
+TEST_F(PhotoInputTest, HeicAndAvifLoadLikeJpegsWhereLibvipsReadsThem) {
+    if (!heif_readable()) GTEST_SKIP() << "this libvips has no HEIF module";
+    if (vips_type_find("VipsForeignSave", "heifsave") == 0) GTEST_SKIP() << "this libvips cannot write HEIF";
+    // Soft shapes, as photographs are: lossy coding keeps them within a few levels.
+    RgbImage src(96, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            std::uint8_t* p = src.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x < 48 ? 200 : 40);
+            p[1] = static_cast<std::uint8_t>(y * 3);
+            p[2] = static_cast<std::uint8_t>(y < 32 ? 60 : 180);
+        }
+    struct Case {
+        const char* name;
+        VipsForeignHeifCompression compression;
+    };
+    for (const Case& c : {Case{"phone.heic", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC},
+                          Case{"web.avif", VIPS_FOREIGN_HEIF_COMPRESSION_AV1}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        try {
+            view(src).heifsave(file.c_str(), VImage::option()->set("Q", 95)->set("compression", c.compression));
+        } catch (const vips::VError& e) {
+            ADD_FAILURE() << "libvips reads this format but could not write the test file: " << e.what();
+            continue;
+        }
+        int w = 0, h = 0;
+        probe_size(file, w, h);
+        EXPECT_EQ(w, 96);
+        EXPECT_EQ(h, 64);
+        for (const EntryPoint& e : entry_points()) {
+            SCOPED_TRACE(e.name);
+            const RgbImage got = e.read(file, 96, 64);
+            ASSERT_EQ(got.width, 96);
+            ASSERT_EQ(got.height, 64);
+            double sum = 0;
+            for (size_t i = 0; i < got.pixels.size(); ++i) sum += std::abs(int(got.pixels[i]) - int(src.pixels[i]));
+            EXPECT_LT(sum / static_cast<double>(got.pixels.size()), 8.0);
+        }
+        const VerifiedPhoto v = verify_and_thumbnail(file);
+        EXPECT_EQ(v.width, 96);
+        EXPECT_EQ(v.thumbnail.width, 162);
+        // The header decides, not the name; a cut file is refused, not shown grey.
+        const std::string renamed = path(std::string(c.name) + ".jpg");
+        QFile::copy(QString::fromStdString(file), QString::fromStdString(renamed));
+        EXPECT_EQ(decode_rgb(renamed).width, 96);
+        const std::string bytes = read_all(file);
+        std::ofstream(path("cut.heic"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+        EXPECT_THROW(decode_rgb(path("cut.heic")), ImagingError);
+    }
+    // A file merely named like one is refused as before.
+    std::ofstream(path("fake.heic")) << "not a picture\n";
+    EXPECT_THROW(decode_rgb(path("fake.heic")), ImagingError);
 }
 
 }  // namespace
