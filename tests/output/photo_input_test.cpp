@@ -193,6 +193,13 @@ TEST_F(PhotoInputTest, EveryOrientationShowsUprightThroughEveryEntryPoint) {
                 SCOPED_TRACE(e.name);
                 EXPECT_EQ(max_diff(e.read(file, 6, 4), want), 0);
             }
+            // A window is that box of the upright picture, with the upright full size.
+            const PhotoWindow win = decode_rgb_window(file, 1, 1, 5, 3);
+            EXPECT_EQ(win.full_w, 6);
+            EXPECT_EQ(win.full_h, 4);
+            EXPECT_EQ(win.x0, 1);
+            EXPECT_EQ(win.y0, 1);
+            EXPECT_EQ(max_diff(win.pixels, crop(want, 1, 1, 5, 3)), 0);
             const VerifiedPhoto v = verify_and_thumbnail(file);
             EXPECT_EQ(v.width, 6);
             EXPECT_EQ(v.height, 4);
@@ -261,6 +268,19 @@ TEST_F(PhotoInputTest, WideGamutPhotoComesOutAsItsKnownSrgbValues) {
             EXPECT_NEAR(g[2], want.b, 3);
         }
     }
+    // A phone-sized JPEG of one P3 colour: the tray's thumbnail (shrunk inside the DCT)
+    // and the canvas preview come out as the same sRGB colour.
+    const Rgb sky{90, 140, 210};
+    const RgbImage flat = make_filled(1600, 1200, sky);
+    tagged(view(flat), profile_bytes("p3")).write_to_file(path("sky.jpg").c_str(), VImage::option()->set("Q", 95));
+    const Rgb want_sky = p3_to_srgb(sky);
+    for (const RgbImage& small : {verify_and_thumbnail(path("sky.jpg")).thumbnail, load_preview(path("sky.jpg"), 300)}) {
+        const std::uint8_t* c = small.at(small.width / 2, small.height / 2);
+        EXPECT_NEAR(c[0], want_sky.r, 4);
+        EXPECT_NEAR(c[1], want_sky.g, 4);
+        EXPECT_NEAR(c[2], want_sky.b, 4);
+    }
+
     // An sRGB-tagged photo and an untagged one are left exactly as they are.
     tagged(view(src), profile_bytes("srgb")).write_to_file(path("srgb.png").c_str());
     view(src).write_to_file(path("plain.png").c_str());
