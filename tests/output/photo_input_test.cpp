@@ -118,14 +118,42 @@ double from_linear(double v) {
     return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
 }
 
-// Display P3 (D65, sRGB curve) to sRGB through the published linear-light matrix.
-Rgb p3_to_srgb(Rgb c) {
-    const double r = to_linear(c.r / 255.0), g = to_linear(c.g / 255.0), b = to_linear(c.b / 255.0);
-    const double m[3][3] = {{1.224940, -0.224940, 0.0}, {-0.042057, 1.042057, 0.0}, {-0.019638, -0.078636, 1.098274}};
+// A wide-gamut RGB space: its curve to linear light and the published linear-light
+// matrix to sRGB's primaries (both D65).
+struct WideGamut {
+    const char* name;
+    double (*linear)(double);
+    double m[3][3];
+};
+const WideGamut kDisplayP3{"Display P3", to_linear,
+                           {{1.224940, -0.224940, 0.0}, {-0.042057, 1.042057, 0.0}, {-0.019638, -0.078636, 1.098274}}};
+const WideGamut kAdobeRgb{"Adobe RGB (1998)", [](double v) { return std::pow(v, 563.0 / 256.0); },
+                          {{1.398283, -0.398283, 0.0}, {0.0, 1.0, 0.0}, {0.0, -0.042927, 1.042927}}};
+
+Rgb to_srgb(const WideGamut& g, Rgb c) {
+    const double r = g.linear(c.r / 255.0), gg = g.linear(c.g / 255.0), b = g.linear(c.b / 255.0);
     auto ch = [&](int i) {
-        return static_cast<std::uint8_t>(std::lround(255 * from_linear(m[i][0] * r + m[i][1] * g + m[i][2] * b)));
+        return static_cast<std::uint8_t>(std::lround(255 * from_linear(g.m[i][0] * r + g.m[i][1] * gg + g.m[i][2] * b)));
     };
     return {ch(0), ch(1), ch(2)};
+}
+Rgb p3_to_srgb(Rgb c) { return to_srgb(kDisplayP3, c); }
+
+// Adobe RGB (1998) as a camera embeds it: its primaries, D65 white, gamma 563/256.
+std::string adobe_rgb_profile() {
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    std::string out(n, '\0');
+    cmsSaveProfileToMem(p, out.data(), &n);
+    cmsCloseProfile(p);
+    return out;
 }
 
 class PhotoInputTest : public ::testing::Test {
@@ -246,26 +274,31 @@ TEST_F(PhotoInputTest, TurnedPhoneJpegWindowsAndThumbnailsFollowTheUprightPictur
     EXPECT_LE(max_diff(prev, resize_lanczos(full, 150, 100)), 40);
 }
 
-TEST_F(PhotoInputTest, WideGamutPhotoComesOutAsItsKnownSrgbValues) {
-    // Display P3 values of a photo (skin, sky, foliage, grey, a saturated red), tagged
-    // with libvips' own P3 profile as a phone tags them.
-    const std::vector<Rgb> p3 = {{200, 150, 120}, {90, 140, 210}, {70, 130, 60}, {128, 128, 128}, {230, 40, 40}};
-    RgbImage src(static_cast<int>(p3.size()), 1);
-    for (size_t i = 0; i < p3.size(); ++i) std::memcpy(src.at(static_cast<int>(i), 0), &p3[i], 3);
-    const std::string file = path("p3.png");
-    tagged(view(src), profile_bytes("p3")).write_to_file(file.c_str());
-
-    for (const EntryPoint& e : entry_points()) {
-        SCOPED_TRACE(e.name);
-        const RgbImage got = e.read(file, src.width, 1);
-        ASSERT_EQ(got.width, src.width);
-        for (size_t i = 0; i < p3.size(); ++i) {
-            SCOPED_TRACE(i);
-            const Rgb want = p3_to_srgb(p3[i]);
-            const std::uint8_t* g = got.at(static_cast<int>(i), 0);
-            EXPECT_NEAR(g[0], want.r, 3);
-            EXPECT_NEAR(g[1], want.g, 3);
-            EXPECT_NEAR(g[2], want.b, 3);
+TEST_F(PhotoInputTest, WideGamutPhotosComeOutAsTheirKnownSrgbValues) {
+    // Values of a photo (skin, sky, foliage, grey, a saturated red) in a phone's Display
+    // P3 (libvips' own profile) and a camera's Adobe RGB: read as sRGB they would look
+    // washed out.
+    const std::vector<Rgb> values = {{200, 150, 120}, {90, 140, 210}, {70, 130, 60}, {128, 128, 128}, {230, 40, 40}};
+    RgbImage src(static_cast<int>(values.size()), 1);
+    for (size_t i = 0; i < values.size(); ++i) std::memcpy(src.at(static_cast<int>(i), 0), &values[i], 3);
+    const std::vector<std::pair<const WideGamut*, std::string>> spaces = {{&kDisplayP3, profile_bytes("p3")},
+                                                                          {&kAdobeRgb, adobe_rgb_profile()}};
+    for (const auto& [space, profile] : spaces) {
+        SCOPED_TRACE(space->name);
+        const std::string file = path("wide.png");
+        tagged(view(src), profile).write_to_file(file.c_str());
+        for (const EntryPoint& e : entry_points()) {
+            SCOPED_TRACE(e.name);
+            const RgbImage got = e.read(file, src.width, 1);
+            ASSERT_EQ(got.width, src.width);
+            for (size_t i = 0; i < values.size(); ++i) {
+                SCOPED_TRACE(i);
+                const Rgb want = to_srgb(*space, values[i]);
+                const std::uint8_t* g = got.at(static_cast<int>(i), 0);
+                EXPECT_NEAR(g[0], want.r, 3);
+                EXPECT_NEAR(g[1], want.g, 3);
+                EXPECT_NEAR(g[2], want.b, 3);
+            }
         }
     }
     // A phone-sized JPEG of one P3 colour: the tray's thumbnail (shrunk inside the DCT)
@@ -302,11 +335,23 @@ TEST_F(PhotoInputTest, CmykAndGreyFollowLibvipsColourManagement) {
         "srgb", VImage::option()->set("input_profile", "cmyk")->set("intent", VIPS_INTENT_RELATIVE)));
     cmyk.write_to_file(path("cmyk.tif").c_str());
     tagged(cmyk, profile_bytes("cmyk")).write_to_file(path("cmyk_tagged.tif").c_str());
-    for (const char* name : {"cmyk.tif", "cmyk_tagged.tif"}) {
+    // A CMYK JPEG as print software writes it: 8 x 8 blocks of each ink, so that the
+    // lossy coding keeps them.
+    tagged(cmyk.zoom(8, 8), profile_bytes("cmyk"))
+        .write_to_file(path("cmyk.jpg").c_str(), VImage::option()->set("Q", 100));
+    const std::vector<std::pair<const char*, int>> files = {{"cmyk.tif", 1}, {"cmyk_tagged.tif", 1}, {"cmyk.jpg", 4}};
+    for (const auto& [name, tolerance] : files) {
         SCOPED_TRACE(name);
+        const bool jpeg = std::string(name) == "cmyk.jpg";
+        const int w = static_cast<int>(inks.size()) * (jpeg ? 8 : 1), h = jpeg ? 8 : 1;
         for (const EntryPoint& e : entry_points()) {
             SCOPED_TRACE(e.name);
-            EXPECT_LE(max_diff(e.read(path(name), static_cast<int>(inks.size()), 1), want), 1);
+            const RgbImage got = e.read(path(name), w, h);
+            ASSERT_EQ(got.width, w);
+            RgbImage centres(static_cast<int>(inks.size()), 1);
+            for (int i = 0; i < centres.width; ++i)
+                std::memcpy(centres.at(i, 0), got.at(jpeg ? i * 8 + 4 : i, jpeg ? 4 : 0), 3);
+            EXPECT_LE(max_diff(centres, want), tolerance);
         }
     }
     const RgbImage c = decode_rgb(path("cmyk.tif"));
