@@ -18,7 +18,8 @@ namespace tessory {
 
 namespace {
 
-const QString IMAGE_FILTER = "Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)";
+// HEIC, HEIF and AVIF appear where the installed libvips reads them.
+QString image_filter() { return "Image files (" + QString::fromStdString(image_file_patterns()) + ")"; }
 // From this many files on, decoding runs on worker threads behind a progress dialog.
 constexpr int PARALLEL_LOAD_MIN_FILES = 3;
 // A JPEG is checked at 1/8 scale and resampled on its worker, about 3 MB per worker in
@@ -65,7 +66,7 @@ QString upscaled_badge(bool upscale_on, const std::string& scale) {
 }  // namespace
 
 void TessoryV2::_select_images() {
-    const QStringList files = prompter->open_file_names(root, "Select Images", {IMAGE_FILTER}, QString());
+    const QStringList files = prompter->open_file_names(root, "Select Images", {image_filter()}, QString());
     if (files.isEmpty()) return;
     if (files.size() < PARALLEL_LOAD_MIN_FILES) {
         _load_image_files(files);

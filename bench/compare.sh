@@ -14,7 +14,7 @@
 #               makes them: sh make_inputs.sh ${TMPDIR:-/tmp}/tessory-bench)
 #   -o          scratch folder for the outputs (default: /tmp/tessory-compare)
 #   -a          the reference scripts (default: ../shared/anchors beside the repository)
-#   FIGURE      only these: poster calendar mockup preview tray canvas upscale
+#   FIGURE      only these: poster input calendar mockup preview tray canvas upscale
 #               (default: all; calendar runs the 13-page reference twice, about 1 min each
 #               on 15 idle cores)
 # Needs: /usr/bin/time (GNU), /usr/bin/python3 with PIL and numpy, vips; djpeg and pigz
@@ -32,7 +32,7 @@ while getopts "n:b:i:o:a:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
-ONLY=" ${*:-poster calendar mockup preview tray canvas upscale} "
+ONLY=" ${*:-poster input calendar mockup preview tray canvas upscale} "
 want() { [[ $ONLY == *" $1 "* ]]; }
 PY=/usr/bin/python3 JOBS=$BUILD/bench/jobs P=("$IN"/p{1,2,3,4}.jpg)
 for f in /usr/bin/time "$JOBS" "${P[@]}" "$IN/frame.jpg" "$ANCH/poster.py"; do
@@ -102,6 +102,26 @@ if want poster; then
   TESSORY_WORKERS=1 "$JOBS" poster "$OUT/poster_seq.png" "${P[@]}" >/dev/null
   echo "  pixels identical to the one-thread path: $(same_pixels "$OUT/poster_ours.png" "$OUT/poster_seq.png")"
   value "poster PNG size vs Pillow default" "$(stat -c %s "$OUT/poster_ours.png")" "$(stat -c %s "$OUT/poster_ref.png")" "<=1.10"
+fi
+
+if want input; then
+  # The poster from photos as phones store them (Display P3 profile, turned, EXIF 6)
+  # against the same pictures upright and untagged, both re-encoded alike (jobs
+  # photo-variant): what the turn and the colour conversion add.
+  mkdir -p "$OUT/input"; V=() U=()
+  for ((k = 1; k <= 4; k++)); do
+    for how in plain turned; do
+      f=$OUT/input/$how$k.jpg
+      [ -f "$f" ] || "$JOBS" photo-variant "${P[$((k - 1))]}" "$f" $how >/dev/null || exit 1
+    done
+    U+=("$OUT/input/plain$k.jpg"); V+=("$OUT/input/turned$k.jpg")
+  done
+  reset input_plain input_turned
+  for ((k = 0; k < RUNS; k++)); do
+    run input_plain "$JOBS" poster "$OUT/input_plain.png" "${U[@]}"
+    run input_turned "$JOBS" poster "$OUT/input_turned.png" "${V[@]}"
+  done
+  line "poster, photos turned + P3 vs upright" input_turned input_plain 1.10
 fi
 
 if want calendar; then

@@ -11,6 +11,14 @@
 //   jobs preview PHOTO [OUT.png]           one preview image (<= 1200 px)
 //   jobs tray seq|par FILE...              the tray's loading, one after another or behind
 //                                          the progress dialog (offscreen window)
+//   jobs photo-variant IN OUT plain|turned|turn|p3
+//                                          IN re-encoded as the benchmark photos are
+//                                          (quality 92, 4:2:0): as it is, as a phone
+//                                          stores it (Display P3, turned, EXIF 6), or
+//                                          only turned or only in P3
+// glib's headers use "signals" as a name, so they come before any Qt header.
+#include <vips/vips8>
+
 #include "app/paths.h"
 #include "app/tessory.h"
 #include "bench/bench_pages.h"
@@ -173,12 +181,32 @@ int tray(int argc, char** argv, const std::vector<std::string>& a) {
     return 0;
 }
 
+int photo_variant(const std::vector<std::string>& a) {
+    const std::string& how = a.size() == 3 ? a[2] : "";
+    if (how != "plain" && how != "turned" && how != "turn" && how != "p3")
+        throw std::invalid_argument("photo-variant IN OUT plain|turned|turn|p3");
+    ensure_vips();
+    vips::VImage im = vips::VImage::new_from_file(a[0].c_str());
+    // The same picture in P3 values with the profile embedded, and/or stored a quarter
+    // turn back so that EXIF 6 shows it upright again.
+    if (how == "turned" || how == "p3")
+        im = im.icc_transform("p3", vips::VImage::option()->set("input_profile", "srgb")->set("intent",
+                                                                                             VIPS_INTENT_RELATIVE));
+    if (how == "turned" || how == "turn") {
+        im = im.rot270().copy();
+        im.set(VIPS_META_ORIENTATION, 6);
+    }
+    im.write_to_file(a[1].c_str(), vips::VImage::option()->set("Q", 92)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON));
+    std::printf("photo-variant %s %dx%d\n", a[2].c_str(), im.width(), im.height());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> all(argv + 1, argv + argc);
     if (all.empty()) {
-        std::fputs("usage: jobs poster|poster-stages|calendar|mockup|mockup-stages|preview|tray ARGS (see bench/jobs.cpp)\n",
+        std::fputs("usage: jobs poster|poster-stages|calendar|mockup|mockup-stages|preview|tray|photo-variant ARGS (see bench/jobs.cpp)\n",
                    stderr);
         return 2;
     }
@@ -193,6 +221,7 @@ int main(int argc, char** argv) {
         else if (job == "mockup-stages") rc = mockup_stages(a);
         else if (job == "preview") rc = preview(a);
         else if (job == "tray") rc = tray(argc, argv, a);
+        else if (job == "photo-variant") rc = photo_variant(a);
         else throw std::invalid_argument("unknown job " + job);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "usage: jobs %s\n", e.what());

@@ -15,7 +15,7 @@ std::optional<MockupEntry> _add_mockup_flow(QWidget* parent, Prompter& prompter,
                                             const std::string& mockups_dir) {
     const QString chosen = prompter.open_file_name(
         parent, QStringLiteral("Choose a %1 mockup photo").arg(QString::fromStdString(orientation)),
-        {QStringLiteral("Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)")},
+        {"Image files (" + QString::fromStdString(image_file_patterns()) + ")"},
         QString::fromStdString(mockups_dir));
     if (chosen.isEmpty()) return std::nullopt;
     const std::string path = chosen.toStdString();

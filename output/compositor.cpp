@@ -105,7 +105,8 @@ namespace {
 
 // The fit rule painting straight into the page at (x, y): no cell-sized image of its
 // own, so a page in flight holds little more than its own pixels.
-void fit_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, int h, int threads = 0) {
+void fit_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, int h, int threads = 0,
+                     const ColourConversion* colour = nullptr) {
     if (src.empty() || w <= 0 || h <= 0) throw ImagingError("height and width must be > 0");
     Rgb bg;
     parse_hex_color(FIT_BACKGROUND, bg);
@@ -116,7 +117,7 @@ void fit_region_into(RgbImage& dst, int x, int y, const RgbImage& src, int w, in
     // nw <= w and nh <= h: the picture lies inside the cell, so clipping at the page's
     // edges is all that pasting a cell-sized image would do.
     resize_region_lanczos_into(dst, x + floor_div(w - nw, 2), y + floor_div(h - nh, 2), src, 0, 0, src.width,
-                               src.height, nw, nh, threads);
+                               src.height, nw, nh, threads, colour);
 }
 
 }  // namespace
@@ -232,7 +233,7 @@ RgbImage _compose_poster_image(const PageDescription& page, const std::function<
         int W = 0, H = 0;
         probe_size(path, W, H);
         const auto b = photo_box_needed(page, idx, W, H);
-        return std::make_shared<const PhotoWindow>(decode_rgb_window(path, b[0], b[1], b[2], b[3]));
+        return std::make_shared<const PhotoWindow>(decode_rgb_window(path, b[0], b[1], b[2], b[3], true));
     };
     return _compose_poster_image(page, own, photos_decoded);
 }
@@ -266,7 +267,7 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
             }
         if (!covered)
             win = std::make_shared<const PhotoWindow>(
-                decode_rgb_window(page.images[static_cast<size_t>(idx)].path, 0, 0, 0, 0));
+                decode_rgb_window(page.images[static_cast<size_t>(idx)].path, 0, 0, 0, 0, true));
         decoded.at(idx) = std::move(win);
     });
     if (photos_decoded) photos_decoded();
@@ -280,12 +281,12 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
     auto paint = [&](RgbImage& dst, int x, int y, const Region& r) {
         const PhotoWindow& win = *decoded.at(r.image);
         if (r.fit) {
-            fit_region_into(dst, x, y, win.pixels, r.w, r.h, threads_each);
+            fit_region_into(dst, x, y, win.pixels, r.w, r.h, threads_each, win.colour.get());
             return;
         }
         const auto b = region_source_box(r, page, win.full_w, win.full_h);
         resize_region_lanczos_into(dst, x, y, win.pixels, b[0] - win.x0, b[1] - win.y0, b[2] - win.x0,
-                                   b[3] - win.y0, r.w, r.h, threads_each);
+                                   b[3] - win.y0, r.w, r.h, threads_each, win.colour.get());
     };
     Rgb grey;
     parse_hex_color(EMPTY_CELL_FILL, grey);
@@ -407,7 +408,7 @@ public:
         if (decode_here) {
             try {
                 mine.set_value(
-                    std::make_shared<const PhotoWindow>(decode_rgb_window(path, box[0], box[1], box[2], box[3])));
+                    std::make_shared<const PhotoWindow>(decode_rgb_window(path, box[0], box[1], box[2], box[3], true)));
             } catch (...) {
                 mine.set_exception(std::current_exception());
                 const std::lock_guard<std::mutex> lock(mutex_);

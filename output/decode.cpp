@@ -1,4 +1,4 @@
-// Decoding: starting libvips, the formats we read (the BMP module among them), checked
+// Decoding: starting libvips, the formats we read (the BMP and HEIF modules among them), checked
 // full and windowed decodes, headers, and previews with shrink-on-load.
 #include "output/imaging_internal.h"
 
@@ -88,41 +88,81 @@ bool starts_like_bmp(const std::string& path) {
     return read_head(path, magic, 2) == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
-// Opens libvips' ImageMagick module (see ensure_vips) once; the reason it could not be
-// opened, or empty.
-const std::string& open_bmp_loader() {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        if (vips_type_find("VipsForeignLoad", "magickload") != 0) return;  // built in, or already open
+// One of libvips' plug-in modules (see ensure_vips), opened once from its own folder
+// for the first file that needs it.
+struct PlugIn {
+    const char* loader;  // the load operation it registers
+    const char* file;    // in libvips' module folder
+    std::once_flag once;
+    std::string failure;  // why it could not be opened, or empty
+};
+
+const std::string& open_plug_in(PlugIn& m) {
+    std::call_once(m.once, [&m] {
+        if (vips_type_find("VipsForeignLoad", m.loader) != 0) return;  // built in, or already open
         // Appended in steps: gcc 12 warns falsely (-Warray-bounds) on a chain of operator+.
         std::string file = TESSORY_VIPS_LIBDIR;
         file.append("/vips-modules-").append(std::to_string(vips_version(0))).append(".");
-        file.append(std::to_string(vips_version(1))).append("/vips-magick.so");
+        file.append(std::to_string(vips_version(1))).append("/").append(m.file);
         GModule* module = g_module_open(file.c_str(), G_MODULE_BIND_LAZY);
         if (!module) {
-            failure = g_module_error();
+            const char* why = g_module_error();
+            m.failure = why && *why ? why : "cannot open " + file;
             return;
         }
         g_module_make_resident(module);  // its types stay registered
+        if (vips_type_find("VipsForeignLoad", m.loader) == 0) m.failure = file + " has no " + m.loader;
     });
-    return failure;
+    return m.failure;
 }
 
-// The formats the program reads: JPEG, PNG, WebP, TIFF and BMP (the last through the
-// ImageMagick module). Whatever else libvips could sniff from a file's bytes (vector
+// ImageMagick reads our BMPs; libheif, through its module, HEIC, HEIF and AVIF.
+const std::string& open_bmp_loader() {
+    static PlugIn magick{"magickload", "vips-magick.so", {}, {}};
+    return open_plug_in(magick);
+}
+const std::string& open_heif_loader() {
+    static PlugIn heif{"heifload", "vips-heif.so", {}, {}};
+    return open_plug_in(heif);
+}
+
+// An ISO media file whose type box names a HEIF or AVIF brand, major or compatible.
+bool starts_like_heif(const std::string& path) {
+    unsigned char head[64] = {};
+    const size_t got = read_head(path, reinterpret_cast<char*>(head), sizeof head);
+    if (got < 12 || std::memcmp(head + 4, "ftyp", 4) != 0) return false;
+    const size_t box = std::min<size_t>(got, (size_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3]);
+    auto heif_brand = [](const unsigned char* b) {
+        for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs", "mif1", "msf1",
+                                  "avif", "avis"})
+            if (std::memcmp(b, brand, 4) == 0) return true;
+        return false;
+    };
+    if (heif_brand(head + 8)) return true;
+    for (size_t at = 16; at + 4 <= box; at += 4)
+        if (heif_brand(head + at)) return true;
+    return false;
+}
+
+// The formats the program reads: JPEG, PNG, WebP, TIFF, BMP (through the ImageMagick
+// module) and, where the installed libvips has its HEIF module, HEIC, HEIF and AVIF,
+// for files whose header says so. Whatever else libvips could sniff from a file's bytes (vector
 // drawings, documents, animations, the long tail of ImageMagick's formats) is refused,
 // so a file named .jpg never reaches a decoder nobody meant to use.
 void require_supported_format(const std::string& path) {
     const bool bmp = starts_like_bmp(path);
     if (bmp && !open_bmp_loader().empty())
         throw ImagingError("BMP images cannot be read here: " + open_bmp_loader());
+    const bool heif = !bmp && starts_like_heif(path);
+    if (heif && !open_heif_loader().empty())
+        throw ImagingError("HEIC, HEIF and AVIF images cannot be read here: " + open_heif_loader());
     const char* loader = vips_foreign_find_load(path.c_str());
     vips_error_clear();
     const std::string name = loader ? loader : "";
     for (const char* ok : {"Jpeg", "Png", "Webp", "Tiff"})
         if (name.find(ok) != std::string::npos) return;
     if (bmp && name.find("Magick") != std::string::npos) return;
+    if (heif && name.find("Heif") != std::string::npos) return;
     // The library sniffs TIFF by reading its directory, which a file cut short while
     // copying has lost: a file that starts like one of ours is damaged, not foreign.
     char head[12] = {};
@@ -141,16 +181,40 @@ void require_supported_format(const std::string& path) {
     throw ImagingError("'" + path + "' is not a JPEG, PNG, BMP, TIFF or WebP image");
 }
 
+// Where the stored pixel (x, y) of a box of w x h lands in the upright box, for EXIF
+// orientation o: u = ux x + uy y + uc, v = vx x + vy y + vc.
+struct Landing {
+    int ux, uy, uc, vx, vy, vc;
+};
+Landing landing_for(int o, int w, int h) {
+    switch (o) {
+        case 2: return {-1, 0, w - 1, 0, 1, 0};
+        case 3: return {-1, 0, w - 1, 0, -1, h - 1};
+        case 4: return {1, 0, 0, 0, -1, h - 1};
+        case 5: return {0, 1, 0, 1, 0, 0};
+        case 6: return {0, -1, h - 1, 1, 0, 0};
+        case 7: return {0, -1, h - 1, -1, 0, w - 1};
+        case 8: return {0, 1, 0, -1, 0, w - 1};
+        default: return {1, 0, 0, 0, 1, 0};
+    }
+}
+
 // Decodes a file's pipeline strip by strip on the calling thread. libvips' worker
 // threads sometimes lose a loader's error for a damaged file under load and hand back
 // the grey filler; pulled from one thread, every failure is reported. Every row is
-// pulled, so the whole file is checked; only the box (inside the image) is kept.
-RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1) {
+// pulled, so the whole file is checked; only the box (inside the image) is kept, turned
+// upright as it is copied out: a turned copy made afterwards cost a second buffer and
+// pass.
+RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1, int orientation = 1) {
     require_rgb8(im);
-    RgbImage out(x1 - x0, y1 - y0);
+    const int bw = x1 - x0, bh = y1 - y0;
+    const bool turned = orientation >= 5 && orientation <= 8;
+    RgbImage out(turned ? bh : bw, turned ? bw : bh);
+    const Landing l = landing_for(orientation, bw, bh);
+    const std::ptrdiff_t step = (static_cast<std::ptrdiff_t>(l.vx) * out.width + l.ux) * 3;
     VipsRegion* region = vips_region_new(im.get_image());
     if (!region) throw VError();
-    const size_t row = static_cast<size_t>(out.width) * 3;
+    const size_t row = static_cast<size_t>(bw) * 3;
     constexpr int strip = 64;
     for (int y = 0; y < im.height(); y += strip) {
         VipsRect r{0, y, im.width(), std::min(strip, im.height() - y)};
@@ -158,8 +222,43 @@ RgbImage pull_rgb_box(const VImage& im, int x0, int y0, int x1, int y1) {
             g_object_unref(region);
             throw VError();
         }
-        for (int k = std::max(y, y0); k < std::min(y + r.height, y1); ++k)
-            std::memcpy(out.at(0, k - y0), VIPS_REGION_ADDR(region, x0, k), row);
+        const int k0 = std::max(y, y0), k1 = std::min(y + r.height, y1);
+        if (k0 >= k1) continue;
+        if (turned) {
+            // Column by column through the strip: the rows of a strip land side by side in
+            // one upright row, so the writes run on and every upright row is touched once.
+            const std::uint8_t* rows[strip];
+            for (int k = k0; k < k1; ++k)
+                rows[k - k0] = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, x0, k));
+            const int n = k1 - k0;
+            const std::ptrdiff_t down = (static_cast<std::ptrdiff_t>(l.vy) * out.width + l.uy) * 3;
+            for (int x = 0; x < bw; ++x) {
+                std::uint8_t* dst = out.at(l.ux * x + l.uy * (k0 - y0) + l.uc, l.vx * x + l.vy * (k0 - y0) + l.vc);
+                const size_t at = static_cast<size_t>(x) * 3;
+                for (int j = 0; j < n; ++j, dst += down) {
+                    const std::uint8_t* src = rows[j] + at;
+                    dst[0] = src[0];
+                    dst[1] = src[1];
+                    dst[2] = src[2];
+                }
+            }
+            continue;
+        }
+        for (int k = k0; k < k1; ++k) {
+            const auto* src = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, x0, k));
+            if (orientation <= 1 || orientation > 8) {
+                std::memcpy(out.at(0, k - y0), src, row);
+                continue;
+            }
+            // Mirrored or upside down: each stored row is one upright row.
+            const int ly = k - y0;
+            std::uint8_t* dst = out.at(l.uy * ly + l.uc, l.vy * ly + l.vc);
+            for (int x = 0; x < bw; ++x, src += 3, dst += step) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
     }
     g_object_unref(region);
     return out;
@@ -188,42 +287,153 @@ void check_pixel_count(int w, int h) {
                            " pixels (at most " + std::to_string(MAX_DECODE_PIXELS) + " allowed)");
 }
 
+// HEIF keeps its turn in the container (irot/imir), which libheif applies when asked;
+// libvips then drops the EXIF orientation so that the turn is not made twice.
 VImage header_of(const std::string& path) {
     require_readable(path);
     require_supported_format(path);
-    return VImage::new_from_file(path.c_str());
+    return VImage::new_from_file(path.c_str(),
+                                 starts_like_heif(path) ? VImage::option()->set("autorotate", true) : nullptr);
+}
+
+int orientation_of(const VImage& im) {
+    if (im.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
+    const int o = im.get_int(VIPS_META_ORIENTATION);
+    return o >= 1 && o <= 8 ? o : 1;
 }
 
 // Every decode checks the header first, so a file declaring too many pixels is refused
 // before any is decoded.
-void decodable_size(const std::string& path, int& w, int& h) {
+PhotoHeader decodable_header(const std::string& path) {
     VImage head = header_of(path);
-    w = head.width();
-    h = head.height();
-    check_pixel_count(w, h);
+    PhotoHeader h;
+    h.raw_w = head.width();
+    h.raw_h = head.height();
+    check_pixel_count(h.raw_w, h.raw_h);
+    h.orientation = orientation_of(head);
+    return h;
 }
 
-// Everything we handle ends as 3 bands of 8-bit sRGB; alpha is cut off, not blended.
-VImage to_srgb8(VImage im) {
+namespace {
+
+// CMYK cannot wait in three bands for its conversion: it is converted as it decodes,
+// from its own profile or, without a usable one, the library's default CMYK profile.
+VImage cmyk_to_srgb(const VImage& im, const std::string& profile) {
+    const bool own = profile_is(profile, ProfileKind::Cmyk);
+    auto opts = VImage::option()
+                    ->set("input_profile", "cmyk")
+                    ->set("embedded", own)
+                    ->set("intent", VIPS_INTENT_RELATIVE)
+                    ->set("depth", 8);
+    VImage four = im.bands() > 4 ? im.extract_band(0, VImage::option()->set("n", 4)) : im;
+    if (!own && four.get_typeof(VIPS_META_ICC_NAME) != 0) {
+        four = four.copy();
+        four.remove(VIPS_META_ICC_NAME);
+    }
+    return four.icc_transform("srgb", opts);
+}
+
+}  // namespace
+
+// Everything we handle ends as 3 bands of 8-bit RGB; alpha is cut off, not blended.
+// RGB and grey photos with a profile other than sRGB keep their own colour space, with
+// the conversion to apply afterwards: converting the resampled pixels costs a fraction.
+Rgb8 to_rgb8(VImage im) {
+    Rgb8 out;
     if (im.has_alpha()) im = im.extract_band(0, VImage::option()->set("n", im.bands() - 1));
+    const std::string profile = embedded_profile(im);
     const VipsInterpretation in = im.interpretation();
-    if (in != VIPS_INTERPRETATION_sRGB && vips_colourspace_issupported(im.get_image()))
-        im = im.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (in == VIPS_INTERPRETATION_CMYK && im.bands() >= 4) {
+        im = cmyk_to_srgb(im, profile);
+    } else {
+        if (!profile.empty() && (im.bands() == 1 || im.bands() == 3) &&
+            (in == VIPS_INTERPRETATION_sRGB || in == VIPS_INTERPRETATION_RGB16 || in == VIPS_INTERPRETATION_RGB ||
+             in == VIPS_INTERPRETATION_B_W || in == VIPS_INTERPRETATION_GREY16 ||
+             in == VIPS_INTERPRETATION_MULTIBAND))
+            out.colour = conversion_to_srgb(profile, im.bands() == 1);
+        // A profile kept for later leaves the bands as they are; only the depth changes below.
+        if (!out.colour && in != VIPS_INTERPRETATION_sRGB && vips_colourspace_issupported(im.get_image()))
+            im = im.colourspace(VIPS_INTERPRETATION_sRGB);
+    }
     if (im.format() != VIPS_FORMAT_UCHAR) {
         const bool wide_int = im.format() == VIPS_FORMAT_USHORT || im.format() == VIPS_FORMAT_SHORT ||
                               im.format() == VIPS_FORMAT_UINT || im.format() == VIPS_FORMAT_INT;
         im = im.cast(VIPS_FORMAT_UCHAR, VImage::option()->set("shift", wide_int));
     }
     if (im.bands() == 2) im = im.extract_band(0);
-    if (im.bands() == 1) im = im.bandjoin({im, im});
+    if (im.bands() == 1) im = VImage::bandjoin({im, im, im});
     if (im.bands() > 3) im = im.extract_band(0, VImage::option()->set("n", 3));
-    return im;
+    out.im = im;
+    return out;
+}
+
+namespace {
+
+// Where the pixel (u, v) of the upright picture is stored: x = xu u + xv v + xc, and
+// the same for y, for a stored picture of w x h.
+struct Turn {
+    int xu, xv, xc, yu, yv, yc;
+};
+Turn turn_for(int orientation, int w, int h) {
+    switch (orientation) {
+        case 2: return {-1, 0, w - 1, 0, 1, 0};
+        case 3: return {-1, 0, w - 1, 0, -1, h - 1};
+        case 4: return {1, 0, 0, 0, -1, h - 1};
+        case 5: return {0, 1, 0, 1, 0, 0};
+        case 6: return {0, 1, 0, -1, 0, h - 1};
+        case 7: return {0, -1, w - 1, -1, 0, h - 1};
+        case 8: return {0, -1, w - 1, 1, 0, 0};
+        default: return {1, 0, 0, 0, 1, 0};
+    }
+}
+
+}  // namespace
+
+RgbImage upright(RgbImage raw, int orientation) {
+    if (orientation <= 1 || orientation > 8 || raw.empty()) return raw;
+    const bool turned = orientation >= 5;
+    RgbImage out(turned ? raw.height : raw.width, turned ? raw.width : raw.height);
+    const Turn t = turn_for(orientation, raw.width, raw.height);
+    const std::ptrdiff_t step = (static_cast<std::ptrdiff_t>(t.yu) * raw.width + t.xu) * 3;
+    // Tiles of 64 x 64: a quarter turn reads down the stored columns, which in whole rows
+    // would leave the cache on every pixel.
+    constexpr int tile = 64;
+    const int tiles_down = (out.height + tile - 1) / tile;
+    const int workers = static_cast<long long>(out.width) * out.height < 1'000'000 ? 1 : hardware_workers();
+    parallel_for(tiles_down, workers, [&](int k) {
+        const int v1 = std::min(out.height, (k + 1) * tile);
+        for (int u0 = 0; u0 < out.width; u0 += tile) {
+            const int u1 = std::min(out.width, u0 + tile);
+            for (int v = k * tile; v < v1; ++v) {
+                const std::uint8_t* src = raw.at(t.xu * u0 + t.xv * v + t.xc, t.yu * u0 + t.yv * v + t.yc);
+                std::uint8_t* dst = out.at(u0, v);
+                for (int u = u0; u < u1; ++u, src += step, dst += 3) {
+                    dst[0] = src[0];
+                    dst[1] = src[1];
+                    dst[2] = src[2];
+                }
+            }
+        }
+    });
+    return out;
+}
+
+// The stored box holding the upright box [x0, x1) x [y0, y1) of a photo stored w x h.
+void raw_box(int orientation, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+    const Turn t = turn_for(orientation, w, h);
+    const int xa = t.xu * x0 + t.xv * y0 + t.xc, xb = t.xu * (x1 - 1) + t.xv * (y1 - 1) + t.xc;
+    const int ya = t.yu * x0 + t.yv * y0 + t.yc, yb = t.yu * (x1 - 1) + t.yv * (y1 - 1) + t.yc;
+    x0 = std::min(xa, xb);
+    x1 = std::max(xa, xb) + 1;
+    y0 = std::min(ya, yb);
+    y1 = std::max(ya, yb) + 1;
 }
 
 VImage open_checked(const std::string& path, int jpeg_shrink) {
     require_supported_format(path);
     auto opts = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (jpeg_shrink > 1) opts->set("shrink", jpeg_shrink);
+    if (starts_like_heif(path)) opts->set("autorotate", true);
     return VImage::new_from_file(path.c_str(), opts);
 }
 
@@ -255,38 +465,40 @@ void probe_size(const std::string& path, int& width, int& height) {
     ensure_vips();
     try {
         VImage im = header_of(path);
-        width = im.width();
-        height = im.height();
+        const bool turned = orientation_of(im) >= 5;
+        width = turned ? im.height() : im.width();
+        height = turned ? im.width() : im.height();
     } catch (const VError& e) {
         rethrow_vips(e);
     }
 }
 
 RgbImage decode_rgb(const std::string& path) {
-    ensure_vips();
-    try {
-        int w = 0, h = 0;
-        decodable_size(path, w, h);
-        return pull_rgb(to_srgb8(open_checked(path, 1)));
-    } catch (const VError& e) {
-        rethrow_vips(e);
-    }
+    PhotoWindow win = decode_rgb_window(path, 0, 0, 0, 0, true);
+    if (win.colour) convert_to_srgb(*win.colour, win.pixels);
+    return std::move(win.pixels);
 }
 
-PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, int y1) {
+PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, int y1, bool colour_later) {
     ensure_vips();
     try {
-        int w = 0, h = 0;
-        decodable_size(path, w, h);
-        const VImage im = to_srgb8(open_checked(path, 1));
+        const PhotoHeader head = decodable_header(path);
+        Rgb8 decoded = to_rgb8(open_checked(path, 1));
+        const int raw_w = decoded.im.width(), raw_h = decoded.im.height();
+        const bool turned = head.turned();
         PhotoWindow out;
-        out.full_w = im.width();
-        out.full_h = im.height();
+        out.full_w = turned ? raw_h : raw_w;
+        out.full_h = turned ? raw_w : raw_h;
         clamp_box(x0, y0, x1, y1, out.full_w, out.full_h);
         if (x1 <= x0 || y1 <= y0) x0 = 0, y0 = 0, x1 = out.full_w, y1 = out.full_h;
         out.x0 = x0;
         out.y0 = y0;
-        out.pixels = pull_rgb_box(im, x0, y0, x1, y1);
+        raw_box(head.orientation, raw_w, raw_h, x0, y0, x1, y1);
+        out.pixels = pull_rgb_box(decoded.im, x0, y0, x1, y1, head.orientation);
+        if (decoded.colour) {
+            if (colour_later) out.colour = std::move(decoded.colour);
+            else convert_to_srgb(*decoded.colour, out.pixels);
+        }
         return out;
     } catch (const VError& e) {
         rethrow_vips(e);
@@ -308,22 +520,40 @@ void preview_size(int w, int h, int max_side, int& pw, int& ph) {
 RgbImage load_preview(const std::string& path, int max_side) {
     ensure_vips();
     try {
-        int W = 0, H = 0;
-        decodable_size(path, W, H);
+        const PhotoHeader head = decodable_header(path);
         int tw = 0, th = 0;
-        preview_size(W, H, max_side, tw, th);
-
-        RgbImage decoded = pull_rgb(to_srgb8(open_checked(path, jpeg_shrink_for(path, W, H, tw, th))));
-        if (decoded.width == tw && decoded.height == th) return decoded;
-        // Previews are small: four threads resample one as fast as every core does,
-        // holding a quarter of the strips.
-        RgbImage out(tw, th);
-        resize_region_lanczos_into(out, 0, 0, decoded, 0, 0, decoded.width, decoded.height, tw, th,
-                                   std::min(hardware_workers(), 4));
+        preview_size(head.width(), head.height(), max_side, tw, th);
+        // Shrunk and resampled as stored, turned once small.
+        const int rw = head.turned() ? th : tw, rh = head.turned() ? tw : th;
+        Rgb8 pipe = to_rgb8(open_checked(path, jpeg_shrink_for(path, head.raw_w, head.raw_h, rw, rh)));
+        RgbImage decoded = pull_rgb(pipe.im);
+        RgbImage out;
+        if (decoded.width == rw && decoded.height == rh) {
+            out = std::move(decoded);
+        } else {
+            // Previews are small: four threads resample one as fast as every core does,
+            // holding a quarter of the strips.
+            out = RgbImage(rw, rh);
+            resize_region_lanczos_into(out, 0, 0, decoded, 0, 0, decoded.width, decoded.height, rw, rh,
+                                       std::min(hardware_workers(), 4));
+        }
+        out = upright(std::move(out), head.orientation);
+        if (pipe.colour) convert_to_srgb(*pipe.colour, out, 0, 0, out.width, out.height, std::min(hardware_workers(), 4));
         return out;
     } catch (const VError& e) {
         rethrow_vips(e);
     }
+}
+
+bool heif_readable() {
+    ensure_vips();
+    return open_heif_loader().empty();
+}
+
+std::string image_file_patterns() {
+    std::string out = "*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp";
+    if (heif_readable()) out += " *.heic *.heif *.avif";
+    return out;
 }
 
 }  // namespace tessory

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,19 +55,42 @@ struct Rgb {
 // before any pixel is decoded.
 constexpr long long MAX_DECODE_PIXELS = 300'000'000LL;
 
-// Pixel size from the header, without decoding. Throws ImagingError.
+// Every decode shows a photo upright, as its EXIF orientation asks, and in sRGB: an
+// embedded RGB, grey or CMYK profile is converted from (CMYK without one through the
+// library's default CMYK profile); a profile that cannot be read counts as sRGB.
+
+// Whether HEIC, HEIF and AVIF photos can be read: the installed libvips has its HEIF
+// module (opened by this call). image_file_patterns: the names of every file kind we
+// read, for a file dialog's filter ("*.jpg *.jpeg ...").
+bool heif_readable();
+std::string image_file_patterns();
+
+// Pixel size from the header, without decoding, upright (a quarter turn swaps the
+// sides). Throws ImagingError.
 void probe_size(const std::string& path, int& width, int& height);
 
-// Decodes in full to 8-bit RGB (alpha dropped, orientation tag not applied) and
-// verifies the whole file: a truncated or damaged file throws. Throws ImagingError.
+// Decodes in full to 8-bit sRGB (alpha dropped), upright, and verifies the whole file:
+// a truncated or damaged file throws. Throws ImagingError.
 RgbImage decode_rgb(const std::string& path);
 
-// Part of a decoded photo: the photo's full size and the pixels of the box x0..x1, y0..y1
-// (end exclusive) inside it.
+// Converts 8-bit pixels from a photo's own RGB or grey colour space to sRGB: one
+// transform made from its embedded profile. Immutable; used from any thread at once.
+class ColourConversion;
+
+// Converts the box [x0, x1) x [y0, y1) of img (clipped) in place, on `threads` workers
+// (0: one per core).
+void convert_to_srgb(const ColourConversion& c, RgbImage& img, int x0, int y0, int x1, int y1, int threads);
+void convert_to_srgb(const ColourConversion& c, RgbImage& img);
+
+// Part of a decoded photo: the photo's full (upright) size and the pixels of the box
+// x0..x1, y0..y1 (end exclusive) inside it.
 struct PhotoWindow {
     int full_w = 0, full_h = 0;
     int x0 = 0, y0 = 0;
     RgbImage pixels;
+    // Set when the pixels are still in the photo's own colour space: whatever is made
+    // of them (a resampled cell) is converted with it.
+    std::shared_ptr<const ColourConversion> colour;
     bool covers(int bx0, int by0, int bx1, int by1) const {
         return bx0 >= x0 && by0 >= y0 && bx1 <= x0 + pixels.width && by1 <= y0 + pixels.height;
     }
@@ -74,8 +98,9 @@ struct PhotoWindow {
 
 // decode_rgb, keeping only the pixels inside the box (clamped to the photo; an empty box
 // after clamping keeps the whole photo). The whole file is still read and verified, so a
-// damaged part outside the box throws as well. Throws ImagingError.
-PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, int y1);
+// damaged part outside the box throws as well. With colour_later the pixels stay in the
+// photo's own colour space and `colour` says how to convert them. Throws ImagingError.
+PhotoWindow decode_rgb_window(const std::string& path, int x0, int y0, int x1, int y1, bool colour_later = false);
 
 // The reduced copy used by the live preview: the photo shrunk in proportion so that
 // neither side exceeds max_side (never enlarged), Lanczos quality. Throws ImagingError.
@@ -98,9 +123,10 @@ RgbImage resize_region_lanczos(const RgbImage& src, int x0, int y0, int x1, int 
 // dst's edges) instead of into an image of its own; the same pixels as pasting
 // resize_region_lanczos's result there. threads: the library's workers for this one
 // resample, 0 for its default (one per core); resamples running side by side share the
-// cores better with fewer each, and every worker holds strips of its own.
+// cores better with fewer each, and every worker holds strips of its own. colour, when
+// given, converts the pixels written (a PhotoWindow's own).
 void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& src, int x0, int y0, int x1,
-                                int y1, int w, int h, int threads = 0);
+                                int y1, int w, int h, int threads = 0, const ColourConversion* colour = nullptr);
 
 // The box [x0, x1) x [y0, y1), clipped to the image.
 RgbImage crop(const RgbImage& src, int x0, int y0, int x1, int y1);
@@ -120,7 +146,7 @@ RgbImage make_filled(int w, int h, Rgb color);
 // "#rrggbb" -> colour; false for anything else.
 bool parse_hex_color(const std::string& text, Rgb& out);
 
-// Writes PNG, with a pHYs chunk for dpi when given, under a temporary name renamed
+// Writes PNG, marked as sRGB, with a pHYs chunk for dpi when given, under a temporary name renamed
 // over the target once complete. Throws ImagingError with the system's text.
 void save_png(const std::string& path, const RgbImage& img, std::optional<int> dpi);
 
@@ -133,7 +159,7 @@ RgbImage make_thumbnail(const RgbImage& photo);
 
 // A photo checked end to end, with its tray thumbnail.
 struct VerifiedPhoto {
-    int width = 0;  // the photo's own size, from its header
+    int width = 0;  // the photo's own size, from its header, upright
     int height = 0;
     RgbImage thumbnail;
 };

@@ -8,6 +8,7 @@
 
 #include "output/imaging.h"
 
+#include <memory>
 #include <string>
 
 namespace tessory::imaging_internal {
@@ -20,11 +21,30 @@ using vips::VImage;
 ImagingError file_error(int err, const std::string& path);
 void check_pixel_count(int w, int h);
 VImage header_of(const std::string& path);
-void decodable_size(const std::string& path, int& w, int& h);
-VImage to_srgb8(VImage im);
+struct PhotoHeader {
+    int raw_w = 0, raw_h = 0;  // as stored
+    int orientation = 1;       // EXIF 1..8
+    bool turned() const { return orientation >= 5; }
+    int width() const { return turned() ? raw_h : raw_w; }
+    int height() const { return turned() ? raw_w : raw_h; }
+};
+PhotoHeader decodable_header(const std::string& path);
+struct Rgb8 {
+    VImage im;
+    std::shared_ptr<const ColourConversion> colour;
+};
+Rgb8 to_rgb8(VImage im);
 VImage open_checked(const std::string& path, int jpeg_shrink);
 int jpeg_shrink_for(const std::string& path, int W, int H, int tw, int th);
 RgbImage pull_rgb(const VImage& im);
+RgbImage upright(RgbImage raw, int orientation);
+void raw_box(int orientation, int raw_w, int raw_h, int& x0, int& y0, int& x1, int& y1);
+
+// colour.cpp
+enum class ProfileKind { Rgb, Grey, Cmyk };
+std::string embedded_profile(const VImage& im);
+bool profile_is(const std::string& bytes, ProfileKind kind);
+std::shared_ptr<const ColourConversion> conversion_to_srgb(const std::string& bytes, bool grey);
 
 // pixels.cpp
 void validate(const RgbImage& img);

@@ -109,13 +109,14 @@ int copy_strip_into(VipsRegion* region, VipsRect* area, void* a) {
 }  // namespace
 
 void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& src, int x0, int y0, int x1,
-                                int y1, int w, int h, int threads) {
+                                int y1, int w, int h, int threads, const ColourConversion* colour) {
     validate(dst);
     try {
         VImage im = region_to_resample(src, x0, y0, x1, y1, w, h);
         if (im.width() == w && im.height() == h) {
             RgbImage part = crop(src, x0, y0, x1, y1);
             paste(dst, part, dx, dy);
+            if (colour) convert_to_srgb(*colour, dst, dx, dy, dx + w, dy + h, threads);
             return;
         }
         VImage out = resize_exact(im, w, h);
@@ -129,6 +130,7 @@ void resize_region_lanczos_into(RgbImage& dst, int dx, int dy, const RgbImage& s
         const int failed = vips_sink_disc(out.get_image(), copy_strip_into, &target);
         tsan_acquire(&target.handed_back);
         if (failed != 0) throw VError();
+        if (colour) convert_to_srgb(*colour, dst, dx, dy, dx + w, dy + h, threads);
     } catch (const VError& e) {
         rethrow_vips(e);
     }

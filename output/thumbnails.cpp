@@ -73,29 +73,40 @@ RgbImage make_thumbnail(const RgbImage& photo) {
 VerifiedPhoto verify_and_thumbnail(const std::string& path) {
     ensure_vips();
     VerifiedPhoto out;
+    PhotoHeader head;
     try {
-        decodable_size(path, out.width, out.height);
+        head = decodable_header(path);
     } catch (const VError& e) {
         rethrow_vips(e);
     }
+    out.width = head.width();
+    out.height = head.height();
     int tw = 0, th = 0;
     thumbnail_size(out.width, out.height, tw, th);
-    const int shrink = jpeg_shrink_for(path, out.width, out.height, tw, th);
+    // Resampled as stored, then turned and converted to sRGB at thumbnail size.
+    const int rw = head.turned() ? th : tw, rh = head.turned() ? tw : th;
+    const int shrink = jpeg_shrink_for(path, head.raw_w, head.raw_h, rw, rh);
+    std::shared_ptr<const ColourConversion> colour;
     if (shrink == 1) {
         const long long bytes = static_cast<long long>(out.width) * out.height * 3;
         const DecodeBudget::Held held(bytes);
-        out.thumbnail = resize_lanczos(decode_rgb(path), tw, th);
-        return out;
+        PhotoWindow win = decode_rgb_window(path, 0, 0, 0, 0, true);
+        out.thumbnail = resize_lanczos(win.pixels, tw, th);
+        colour = std::move(win.colour);
+    } else {
+        try {
+            // Every scan is still entropy-decoded, so a cut or damaged file fails here as
+            // it does in full. Resampled strip by strip on this thread, straight from the
+            // decoder: no shrunk copy of the photo and no pool of library threads per file,
+            // which many files loading side by side would each hold at once.
+            Rgb8 pipe = to_rgb8(open_checked(path, shrink));
+            out.thumbnail = upright(pull_rgb(resize_exact(pipe.im, rw, rh)), head.orientation);
+            colour = std::move(pipe.colour);
+        } catch (const VError& e) {
+            rethrow_vips(e);
+        }
     }
-    try {
-        // Every scan is still entropy-decoded, so a cut or damaged file fails here as
-        // it does in full. Resampled strip by strip on this thread, straight from the
-        // decoder: no shrunk copy of the photo and no pool of library threads per file,
-        // which many files loading side by side would each hold at once.
-        out.thumbnail = pull_rgb(resize_exact(to_srgb8(open_checked(path, shrink)), tw, th));
-    } catch (const VError& e) {
-        rethrow_vips(e);
-    }
+    if (colour) convert_to_srgb(*colour, out.thumbnail, 0, 0, out.thumbnail.width, out.thumbnail.height, 1);
     return out;
 }
 

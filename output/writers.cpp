@@ -197,6 +197,12 @@ void save_png(const std::string& path, const RgbImage& img, std::optional<int> d
     put_be32(ihdr, static_cast<std::uint32_t>(img.height));
     ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, deflate, adaptive filters, no interlace
     head += png_chunk("IHDR", ihdr);
+    // Our pixels are sRGB: the sRGB chunk (perceptual intent) says so, and gAMA repeats
+    // it for readers that know only gamma.
+    head += png_chunk("sRGB", std::string("\x00", 1));
+    std::string gama;
+    put_be32(gama, 45455);
+    head += png_chunk("gAMA", gama);
     if (dpi && *dpi > 0) {
         const auto ppm = static_cast<std::uint32_t>(std::lround(*dpi / 0.0254));
         std::string phys;

@@ -15,6 +15,15 @@ namespace tessory {
 
 namespace {
 
+// Earlier versions recorded a photo stored turned (EXIF orientation 5 to 8) at its
+// stored size; its file now reads upright with the sides swapped. The recorded size
+// may be that of the photo before upscaling, so the shape is compared, not the pixels.
+bool recorded_sideways(int rw, int rh, int pw, int ph) {
+    if (rw <= 0 || rh <= 0 || pw <= 0 || ph <= 0 || rw == rh || (rw > rh) == (pw > ph)) return false;
+    const double recorded = static_cast<double>(rw) / rh, swapped = static_cast<double>(ph) / pw;
+    return std::abs(recorded - swapped) <= 0.01 * swapped;
+}
+
 template <size_t N>
 std::optional<std::array<double, N>> as_reals(const ordered_json* v) {
     if (!v || !v->is_array() || v->size() < N) return std::nullopt;
@@ -253,6 +262,7 @@ std::optional<LoadedProject> load_project_document(const ordered_json& data,
             im.upscaled_path = up_usable ? up : std::nullopt;
             im.orig_w = json_int(json_member(rec, "orig_w")).value_or(probe.width);
             im.orig_h = json_int(json_member(rec, "orig_h")).value_or(probe.height);
+            if (recorded_sideways(im.orig_w, im.orig_h, probe.width, probe.height)) std::swap(im.orig_w, im.orig_h);
             im.payload = std::move(probe.payload);
             out.images.push_back(std::move(im));
             skipped.push_back(false);

@@ -12,7 +12,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PKGS=(
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config git ca-certificates curl
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins qt6-qpa-plugins
-  libgl-dev libvips-dev libvips-tools libmagickcore-6.q16-6-extra
+  libgl-dev libvips-dev libvips-tools libmagickcore-6.q16-6-extra liblcms2-dev
   libfreetype-dev libfontconfig-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick

@@ -217,7 +217,8 @@ TEST_F(AddMockupFlow, StoresRelativePathsInsideTheFolderAndAbsoluteOnesOutside) 
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].title, "Choose a square mockup photo");
     EXPECT_EQ(opens[0].dir, dir);
-    EXPECT_EQ(opens[0].filters, QStringList{"Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)"});
+    const QString heif = heif_readable() ? " *.heic *.heif *.avif" : "";
+    EXPECT_EQ(opens[0].filters, QStringList{"Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp" + heif + ")"});
 
     EXPECT_EQ(a->name, "oak frame");
     EXPECT_EQ(a->file, QDir::toNativeSeparators("frames/oak frame.png").toStdString());

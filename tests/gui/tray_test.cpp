@@ -67,8 +67,9 @@ TEST_F(TrayTest, FreshStartSetsTheCountLaterLoadsKeepPlacements) {
     load_photos(six);
     ASSERT_EQ(prompter.of("open_files").size(), 1u);
     EXPECT_EQ(prompter.of("open_files")[0].title, "Select Images");
+    const QString heif = heif_readable() ? " *.heic *.heif *.avif" : "";
     EXPECT_EQ(prompter.of("open_files")[0].filters,
-              QStringList{"Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp)"});
+              QStringList{"Image files (*.jpg *.jpeg *.png *.bmp *.tiff *.tif *.webp" + heif + ")"});
     ASSERT_EQ(app->images.size(), 6u);
     // Decoded side by side, applied in the dialog's order.
     for (int i = 0; i < 6; ++i) {
