@@ -144,7 +144,7 @@ void TessoryV2::_choose_custom_size() {
         return;
     }
     if (*label == before) return;
-    size_var.assign(*label);
+    size_var.set(*label);  // the list takes the new entry and shows it
     _on_size_changed();
 }
 
