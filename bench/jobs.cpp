@@ -6,6 +6,8 @@
 //   jobs poster-stages P1 P2 P3 P4         the same, split into decode/resample/text/encode
 //   jobs export OUT BLEED_MM MARKS P1..P4  the A3 poster through Export…, the format by OUT's
 //                                          extension (.pdf, .tif, .jpg at Q95); MARKS 0 or 1
+//   jobs export-calendar OUT P1..P4       the 13 calendar pages through Export…: one PDF,
+//                                          or one file per page beside OUT
 //   jobs export-size LABEL OUT P1..P4      one photo per cell of a 2 x 2 page of that size,
 //                                          the format by OUT's extension, no bleed
 //   jobs calendar OUTDIR P1 P2 P3 P4       13 "Portrait A4" full-page pages, one text each
@@ -75,6 +77,20 @@ int export_job(const std::vector<std::string>& a) {
     export_page_file(page, "Portrait A3", a[0], o);
     std::printf("export seconds=%.4f\n", since(t0));
     return 0;
+}
+
+int export_calendar(const std::vector<std::string>& a) {
+    if (a.size() != 5) throw std::invalid_argument("export-calendar OUT P1 P2 P3 P4");
+    ExportOptions o;
+    const auto f = export_format_for_path(a[0]);
+    if (!f) throw std::invalid_argument("export-calendar OUT.pdf|.tif|.jpg|.png P1 P2 P3 P4");
+    o.format = *f;
+    o.bleed_mm = 3;
+    const auto t0 = Clock::now();
+    std::vector<std::string> errors;
+    const auto written = export_calendar_files(bench::a4_calendar_jobs(tail(a, 1)), "Portrait A4", a[0], o, &errors);
+    std::printf("export-calendar seconds=%.4f files=%zu errors=%zu\n", since(t0), written.size(), errors.size());
+    return errors.empty() ? 0 : 1;
 }
 
 int export_size(const std::vector<std::string>& a) {
@@ -225,6 +241,7 @@ int main(int argc, char** argv) {
         else if (job == "poster-stages") rc = poster_stages(a);
         else if (job == "export") rc = export_job(a);
         else if (job == "export-size") rc = export_size(a);
+        else if (job == "export-calendar") rc = export_calendar(a);
         else if (job == "calendar") rc = calendar(a);
         else if (job == "mockup") rc = mockup(a);
         else if (job == "mockup-stages") rc = mockup_stages(a);
