@@ -17,6 +17,7 @@ void TessoryV2::_build_menu_bar() {
     file->addAction("Check for Updates\u2026", this, &TessoryV2::_open_update_checker);
     file->addSeparator();
     file->addAction("Exit", this, &TessoryV2::_exit_program);
+    _add_export_menu_items(bar, file);
 
     QMenu* help = bar->addMenu("Help");
     help->setTearOffEnabled(false);

@@ -199,6 +199,7 @@ void Ribbon::build_page_row(QHBoxLayout* row) {
     add(row, ribbon_label(w_.row, "Size:", 10), 4);
     w_.size_cb = drop_down(w_.row, 14, 10);
     for (const PosterSize& s : POSTER_SIZES()) w_.size_cb->addItem(qs(s.label));
+    w_.size_cb->addItem(CUSTOM_SIZE_ITEM);
     add(row, w_.size_cb, 14);
 
     add(row, ribbon_label(w_.row, "Layout:", 10), 4);
@@ -361,6 +362,9 @@ void Ribbon::show_mode(bool calendar) {
 
 void Ribbon::show_size(const QString& label) {
     const QSignalBlocker block(w_.size_cb);
+    // A custom size joins the list, just above the entry that makes one.
+    if (w_.size_cb->findText(label) < 0 && is_poster_size(label.toStdString()))
+        w_.size_cb->insertItem(w_.size_cb->count() - 1, label);
     w_.size_cb->setCurrentText(label);
 }
 

@@ -22,6 +22,9 @@ namespace tessory {
 
 class TextSizeBox;
 
+// The Size list's last entry: asks for a size of the user's own.
+inline constexpr const char* CUSTOM_SIZE_ITEM = "Custom size\u2026";
+
 class Ribbon : public QObject {
     Q_OBJECT
 

@@ -39,6 +39,7 @@ void TessoryV2::_build_bottom_bar() {
 
     connect(ribbon_, &Ribbon::modeChosen, this, [this](const QString& mode) { _switch_mode(mode.toStdString()); });
     connect(ribbon_, &Ribbon::sizeChosen, this, [this](const QString& label) {
+        if (label == CUSTOM_SIZE_ITEM) return _choose_custom_size();
         size_var.assign(label.toStdString());
         _on_size_changed();
     });
@@ -71,6 +72,7 @@ void TessoryV2::_build_bottom_bar() {
 
 void TessoryV2::_build_canvas_buttons() {
     ribbon_->build_canvas_buttons(canvas_frame);
+    _add_export_button();
     connect(ribbon_, &Ribbon::togglePhotoZone, this, &TessoryV2::_toggle_photo_zone_mode);
     connect(ribbon_, &Ribbon::previewMockup, this, &TessoryV2::_preview_mockup);
     connect(ribbon_, &Ribbon::generate, this, &TessoryV2::_generate);

@@ -36,6 +36,7 @@
 #include "output/compositor.h"
 #include "output/image_entry.h"
 #include "output/imaging.h"
+#include "output/print_export.h"
 #include "output/tray_view.h"
 #include "ui/prompter.h"
 #include "ui/var.h"
@@ -44,6 +45,10 @@
 
 class QMainWindow;
 class QWidget;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QToolButton;
 class QFrame;
 class QSplitter;
 class QLabel;
@@ -452,6 +457,18 @@ public:
     void _maybe_prompt_topaz_locate();
     // The progress line's text and colour.
     void _set_upscale_progress(const QString& text, const char* color);
+
+    // ---- Print export, sizes of one's own, the trim view (export_actions.cpp) -----------
+    void _add_export_menu_items(QMenuBar* bar, QMenu* file);  // File → "Export…", View
+    void _add_export_button();  // the menu button beside "Generate Poster"
+    void _choose_custom_size();
+    void _export_page();
+    ExportOptions _export_options() const;  // the last export's, from the settings
+    void _remember_export_options(const ExportOptions& o);
+    bool _exporting = false;
+    QAction* _export_action = nullptr;
+    QAction* _trim_view_action = nullptr;
+    QToolButton* _export_menu_btn = nullptr;
 
     // ---- Shell helpers ------------------------------------------------------------------
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,7 +14,7 @@
 #               makes them: sh make_inputs.sh ${TMPDIR:-/tmp}/tessory-bench)
 #   -o          scratch folder for the outputs (default: /tmp/tessory-compare)
 #   -a          the reference scripts (default: ../shared/anchors beside the repository)
-#   FIGURE      only these: poster input calendar mockup preview tray canvas upscale
+#   FIGURE      only these: poster input export calendar mockup preview tray canvas upscale
 #               (default: all; calendar runs the 13-page reference twice, about 1 min each
 #               on 15 idle cores)
 # Needs: /usr/bin/time (GNU), /usr/bin/python3 with PIL and numpy, vips; djpeg and pigz
@@ -32,7 +32,7 @@ while getopts "n:b:i:o:a:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
-ONLY=" ${*:-poster input calendar mockup preview tray canvas upscale} "
+ONLY=" ${*:-poster input export calendar mockup preview tray canvas upscale} "
 want() { [[ $ONLY == *" $1 "* ]]; }
 PY=/usr/bin/python3 JOBS=$BUILD/bench/jobs P=("$IN"/p{1,2,3,4}.jpg)
 for f in /usr/bin/time "$JOBS" "${P[@]}" "$IN/frame.jpg" "$ANCH/poster.py"; do
@@ -122,6 +122,35 @@ if want input; then
     run input_turned "$JOBS" poster "$OUT/input_turned.png" "${V[@]}"
   done
   line "poster, photos turned + P3 vs upright" input_turned input_plain 1.10
+fi
+
+if want export; then
+  # The print formats against our own PNG path on the same A3 page (the same pixels, no
+  # bleed), alternated run by run; then 3 mm of bleed with crop marks for the record.
+  reset exp_png exp_pdf exp_tif exp_jpg exp_pdf_bleed
+  for ((k = 0; k < RUNS; k++)); do
+    run exp_png "$JOBS" poster "$OUT/exp.png" "${P[@]}"
+    run exp_pdf "$JOBS" export "$OUT/exp.pdf" 0 0 "${P[@]}"
+    run exp_tif "$JOBS" export "$OUT/exp.tif" 0 0 "${P[@]}"
+    run exp_jpg "$JOBS" export "$OUT/exp.jpg" 0 0 "${P[@]}"
+    run exp_pdf_bleed "$JOBS" export "$OUT/exp_bleed.pdf" 3 1 "${P[@]}"
+  done
+  line "export A3 PDF vs our PNG path" exp_pdf exp_png 1.2
+  line "export A3 TIFF vs our PNG path" exp_tif exp_png 1.0
+  line "export A3 JPEG Q95 vs our PNG path" exp_jpg exp_png 1.0
+  line "export A3 PDF 3 mm bleed + marks vs PNG" exp_pdf_bleed exp_png 1.3
+  # The largest paper size, 24 x 36 in (7200 x 10800, 222 MB of RGB), from the four
+  # 24-megapixel photos: beyond the photos decoded at full size (4 x 69 MB) the peak must
+  # stay within about twice the page.
+  reset exp_big_pdf exp_big_tif
+  run exp_big_pdf "$JOBS" export-size "Portrait 24 × 36 in" "$OUT/big.pdf" "${P[@]}"
+  run exp_big_tif "$JOBS" export-size "Portrait 24 × 36 in" "$OUT/big.tif" "${P[@]}"
+  for n in exp_big_pdf exp_big_tif; do
+    awk -v n="${n#exp_big_}" -v p="$(peak_mb $n)" 'BEGIN { photos = 4 * 6000 * 4000 * 3 / 1048576; page = 7200 * 10800 * 3 / 1048576
+      q = (p - photos) / page; printf "%-38s %9s %9s %7.3f %8s %5s\n", "24x36 in " n ": (peak - photos) / page", p " MB", "-", q, "<=2", (q <= 2 ? "PASS" : "FAIL") }'
+  done
+  rm -f "$OUT/big.pdf" "$OUT/big.tif"
+  echo "  sizes: PNG $(stat -c %s "$OUT/exp.png"), PDF $(stat -c %s "$OUT/exp.pdf"), TIFF $(stat -c %s "$OUT/exp.tif"), JPEG $(stat -c %s "$OUT/exp.jpg") bytes"
 fi
 
 if want calendar; then

@@ -4,6 +4,12 @@
 //
 //   jobs poster OUT.png P1 P2 P3 P4        "Portrait A3" 2 x 2, two texts, PNG 300 dpi
 //   jobs poster-stages P1 P2 P3 P4         the same, split into decode/resample/text/encode
+//   jobs export OUT BLEED_MM MARKS P1..P4  the A3 poster through Export…, the format by OUT's
+//                                          extension (.pdf, .tif, .jpg at Q95); MARKS 0 or 1
+//   jobs export-calendar OUT P1..P4       the 13 calendar pages through Export…: one PDF,
+//                                          or one file per page beside OUT
+//   jobs export-size LABEL OUT P1..P4      one photo per cell of a 2 x 2 page of that size,
+//                                          the format by OUT's extension, no bleed
 //   jobs calendar OUTDIR P1 P2 P3 P4       13 "Portrait A4" full-page pages, one text each
 //   jobs mockup FRAME OUT.png P1 P2 P3 P4  the A3 poster warped into the frame photo, PNG
 //   jobs mockup-stages FRAME P1 P2 P3 P4   the same one stage after another: poster,
@@ -27,6 +33,7 @@
 #include "output/compositor.h"
 #include "output/fonts.h"
 #include "output/imaging.h"
+#include "output/print_export.h"
 #include "base/parallel.h"
 #include "tests/support/fake_prompter.h"
 
@@ -65,6 +72,50 @@ int poster(const std::vector<std::string>& a) {
 }
 
 // The stages one after another, each as parallel as the compositor runs it.
+int export_job(const std::vector<std::string>& a) {
+    if (a.size() != 7) throw std::invalid_argument("export OUT BLEED_MM MARKS P1 P2 P3 P4");
+    const PageDescription page = bench::a3_poster_page(tail(a, 3));
+    ExportOptions o;
+    const auto f = export_format_for_path(a[0]);
+    if (!f) throw std::invalid_argument("export OUT.pdf|.tif|.jpg|.png BLEED_MM MARKS P1 P2 P3 P4");
+    o.format = *f;
+    o.bleed_mm = std::stod(a[1]);
+    o.crop_marks = a[2] == "1";
+    const auto t0 = Clock::now();
+    export_page_file(page, "Portrait A3", a[0], o);
+    std::printf("export seconds=%.4f\n", since(t0));
+    return 0;
+}
+
+int export_calendar(const std::vector<std::string>& a) {
+    if (a.size() != 5) throw std::invalid_argument("export-calendar OUT P1 P2 P3 P4");
+    ExportOptions o;
+    const auto f = export_format_for_path(a[0]);
+    if (!f) throw std::invalid_argument("export-calendar OUT.pdf|.tif|.jpg|.png P1 P2 P3 P4");
+    o.format = *f;
+    o.bleed_mm = 3;
+    const auto t0 = Clock::now();
+    std::vector<std::string> errors;
+    const auto written = export_calendar_files(bench::a4_calendar_jobs(tail(a, 1)), "Portrait A4", a[0], o, &errors);
+    std::printf("export-calendar seconds=%.4f files=%zu errors=%zu\n", since(t0), written.size(), errors.size());
+    return errors.empty() ? 0 : 1;
+}
+
+int export_size(const std::vector<std::string>& a) {
+    if (a.size() != 6) throw std::invalid_argument("export-size LABEL OUT P1 P2 P3 P4");
+    PageDescription page = bench::a3_poster_page(tail(a, 2));
+    if (!poster_size(a[0], page.pw, page.ph)) throw std::invalid_argument("export-size: unknown size " + a[0]);
+    page.cells = _2x2_grid(page.pw, page.ph, 30);
+    ExportOptions o;
+    const auto f = export_format_for_path(a[1]);
+    if (!f) throw std::invalid_argument("export-size LABEL OUT.pdf|.tif|.jpg|.png P1 P2 P3 P4");
+    o.format = *f;
+    const auto t0 = Clock::now();
+    export_page_file(page, a[0], a[1], o);
+    std::printf("export-size seconds=%.4f pixels=%dx%d\n", since(t0), page.pw, page.ph);
+    return 0;
+}
+
 int poster_stages(const std::vector<std::string>& photos) {
     if (photos.size() != 4) throw std::invalid_argument("poster-stages P1 P2 P3 P4");
     const PageDescription page = bench::a3_poster_page(photos);
@@ -206,7 +257,8 @@ int photo_variant(const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
     const std::vector<std::string> all(argv + 1, argv + argc);
     if (all.empty()) {
-        std::fputs("usage: jobs poster|poster-stages|calendar|mockup|mockup-stages|preview|tray|photo-variant ARGS (see bench/jobs.cpp)\n",
+        std::fputs("usage: jobs poster|poster-stages|export|export-size|export-calendar|calendar|mockup|mockup-stages|preview|tray|photo-variant ARGS (see bench/jobs.cpp)
+",
                    stderr);
         return 2;
     }
@@ -216,6 +268,9 @@ int main(int argc, char** argv) {
         const std::string& job = all[0];
         if (job == "poster") rc = poster(a);
         else if (job == "poster-stages") rc = poster_stages(a);
+        else if (job == "export") rc = export_job(a);
+        else if (job == "export-size") rc = export_size(a);
+        else if (job == "export-calendar") rc = export_calendar(a);
         else if (job == "calendar") rc = calendar(a);
         else if (job == "mockup") rc = mockup(a);
         else if (job == "mockup-stages") rc = mockup_stages(a);

@@ -160,6 +160,12 @@ public:
     // The ribbon's entry was edited: the selected layer takes its words.
     void set_selected_text(const std::string& text);
 
+    // ---- Trim line and safe area (trim_overlay.cpp) ----
+    // Shown over the page at the next repaint: the trim as a line, the area SAFE_AREA_MM
+    // inside it dashed, and "⚠ Outside safe area" on every text and zone reaching past it.
+    void set_show_trim(bool on) { show_trim_ = on; }
+    bool show_trim() const { return show_trim_; }
+
     // ---- Photo zones (zones.cpp) ----
     void toggle_photo_zone_mode();
     void set_photo_zone_mode(bool on);
@@ -222,6 +228,9 @@ private:
     QWidget* host_ = nullptr;
     QWidget* window_ = nullptr;
     QPointer<CanvasWidget> canvas_guard_;  // whether the canvas outlives the editor
+    bool show_trim_ = false;
+    // The page on the canvas is w x h for pw x ph pixels, at POSTER_OFF.
+    void draw_trim_overlay(int w, int h, int pw, int ph);
 };
 
 }  // namespace tessory

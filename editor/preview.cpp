@@ -461,6 +461,7 @@ void PageEditor::draw() {
                                 "text_close");
     }
 
+    if (show_trim_) draw_trim_overlay(w, h, pw, ph);
     cv.update();
 
     // 7. The page being edited in calendar mode is kept in its record as it changes.

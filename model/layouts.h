@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,21 +34,51 @@ std::vector<CellRect> _2x2_grid(int w, int h, int gap = DIVIDER_PX);
 
 struct PosterSize {
     std::string label;
-    int width;
+    int width;  // pixels at 300 dpi
     int height;
+    double width_mm = 0;  // the paper itself, which the pixels round
+    double height_mm = 0;
 };
+
+// Pages are laid out at this resolution, whatever their size.
+constexpr int PAGE_DPI = 300;
+constexpr double MM_PER_INCH = 25.4;
+
+// Texts and zones belong this far inside the trim, out of the cutter's tolerance.
+constexpr double SAFE_AREA_MM = 5;
+
+// A custom size's sides may lie in this range, in millimetres.
+constexpr double CUSTOM_SIZE_MIN_MM = 10;
+constexpr double CUSTOM_SIZE_MAX_MM = 1200;
 
 struct LayoutOption {
     std::string label;
     LayoutFunction fn;
 };
 
-// In the order the Size list shows them; "Portrait A4" first.
+// In the order the Size list shows them: the five first sizes ("Portrait A4" first),
+// then the further paper and photo sizes, each portrait before landscape.
 const std::vector<PosterSize>& POSTER_SIZES();
 
-// Page size for a label; false when the label is not one of the five.
+// Page size for a label: one of POSTER_SIZES or a custom label (custom_size_label's form);
+// false for anything else.
 bool poster_size(const std::string& label, int& w, int& h);
 bool is_poster_size(const std::string& label);
+
+// The paper's own size in millimetres for a label poster_size accepts; false otherwise.
+bool paper_size_mm(const std::string& label, double& w_mm, double& h_mm);
+
+// "Custom 300 × 400 mm" or "Custom 8.5 × 11 in" for sides given in that unit ("mm" or
+// "in"), numbers written with at most two decimals. nullopt with the reason in *error
+// (the user's words) when a side lies outside 10–1200 mm or the unit is neither.
+std::optional<std::string> custom_size_label(double w, double h, const std::string& unit, std::string* error);
+
+// What a user types for a custom size: "300 × 400 mm", "300x400", "8.5 x 11 in", "8.5 by
+// 11 inches" (millimetres when no unit is given), as custom_size_label would name it.
+std::optional<std::string> parse_custom_size(const std::string& text, std::string* error);
+
+// Pixels at PAGE_DPI for a length in millimetres, rounded to nearest.
+int mm_to_px(double mm);
 
 // The options for (size, count): the count's row, or the one-photo row when the count
 // has none. Empty for an unknown size.
@@ -61,7 +92,7 @@ int clamp_layout_idx(const std::string& size, int image_count, int layout_idx);
 
 std::string _orientation_key(int pw, int ph);
 
-// "Portrait A4" -> "Portrait_A4".
+// "Portrait A4" -> "Portrait_A4", "Portrait 8 × 10 in" -> "Portrait_8x10_in".
 std::string size_tag(const std::string& label);
 
 int clamp_divider_width(long long w);

@@ -52,16 +52,34 @@ bool valid_index(const ImageRef& ref, size_t image_count) {
     return ref.has_value() && *ref >= 0 && static_cast<size_t>(*ref) < image_count;
 }
 
-// One rectangle of the page to paint, in painting order.
+// One rectangle of the page to paint, in painting order. x, y, w, h lie on the trim;
+// the ext_ sides say how far it runs on past them into the bleed.
 struct Region {
     int x = 0, y = 0, w = 0, h = 0;
     int image = -1;  // -1: a plain fill
     bool fit = false;
     CellState state;
     double factor_x = 1.0, factor_y = 1.0;
+    int ext_l = 0, ext_t = 0, ext_r = 0, ext_b = 0;
+    int pw() const { return w + ext_l + ext_r; }  // the painted size
+    int ph() const { return h + ext_t + ext_b; }
 };
 
-void draw_text_layer(RgbImage& page, const TextLayer& layer) {
+// A side this close to the trim edge touches it: the layouts' integer halves leave a
+// pixel over on odd sizes.
+constexpr int TRIM_TOUCH_PX = 2;
+
+// Lets a region that touches a trim edge run on to the bleed's edge.
+void extend_into_bleed(Region& r, int pw, int ph, int bleed) {
+    if (bleed <= 0) return;
+    if (r.x <= TRIM_TOUCH_PX) r.ext_l = bleed + std::max(0, r.x);
+    if (r.y <= TRIM_TOUCH_PX) r.ext_t = bleed + std::max(0, r.y);
+    if (r.x + r.w >= pw - TRIM_TOUCH_PX) r.ext_r = bleed + std::max(0, pw - r.x - r.w);
+    if (r.y + r.h >= ph - TRIM_TOUCH_PX) r.ext_b = bleed + std::max(0, ph - r.y - r.h);
+}
+
+// Texts are placed and kept on the trim (tw x th at ox, oy of the painted image).
+void draw_text_layer(RgbImage& page, int ox, int oy, int trim_w, int trim_h, const TextLayer& layer) {
     const std::string text = strip_blanks(layer.text);
     if (text.empty()) return;
     const Rgb color = color_or_throw(layer.color);
@@ -69,8 +87,8 @@ void draw_text_layer(RgbImage& page, const TextLayer& layer) {
     const InkBox box = font->ink_bbox(text);
     const int tw = box.width(), th = box.height();
     const double fx = finite_or(layer.pos_frac[0], 0.5), fy = finite_or(layer.pos_frac[1], 0.5);
-    const int tx = std::max(0, std::min(page.width - tw, static_cast<int>(fx * page.width) - tw / 2));
-    const int ty = std::max(0, std::min(page.height - th, static_cast<int>(fy * page.height) - th / 2));
+    const int tx = ox + std::max(0, std::min(trim_w - tw, static_cast<int>(fx * trim_w) - tw / 2));
+    const int ty = oy + std::max(0, std::min(trim_h - th, static_cast<int>(fy * trim_h) - th / 2));
     const int d = shadow_offset_for(layer.size_pt);
     font->draw(page, tx + d - box.left, ty + d - box.top, text, shadow_color_for(color));
     font->draw(page, tx - box.left, ty - box.top, text, color);
@@ -98,6 +116,31 @@ std::array<int, 4> fill_crop_box(int W, int H, int w, int h, double zoom, double
     // A sliver narrower than a pixel still has to give the resampler something to read.
     if (x1 <= x0) x0 = std::max(0, (x1 = std::min(W, x0 + 1)) - 1);
     if (y1 <= y0) y0 = std::max(0, (y1 = std::min(H, y0 + 1)) - 1);
+    return {x0, y0, x1, y1};
+}
+
+std::array<int, 4> bleed_crop_box(const std::array<int, 4>& box, int w, int h, int ext_l, int ext_t, int ext_r,
+                                  int ext_b, int W, int H) {
+    if (ext_l + ext_t + ext_r + ext_b == 0 || w <= 0 || h <= 0) return box;
+    // Photo pixels per page pixel, as the trim's crop is resampled.
+    const double sx = static_cast<double>(box[2] - box[0]) / w, sy = static_cast<double>(box[3] - box[1]) / h;
+    const double cx = (box[0] + box[2]) / 2.0, cy = (box[1] + box[3]) / 2.0;
+    // Reach of the extended crop from the trim crop's centre on each side.
+    const double l = (box[2] - box[0]) / 2.0 + ext_l * sx, r = (box[2] - box[0]) / 2.0 + ext_r * sx;
+    const double t = (box[3] - box[1]) / 2.0 + ext_t * sy, b = (box[3] - box[1]) / 2.0 + ext_b * sy;
+    // Where the photo has no more pixels past an edge, the whole crop shrinks about its
+    // centre just enough to stay inside: a slight enlargement, never a stretch or a mirror.
+    double k = 1.0;
+    if (l > 0) k = std::min(k, cx / l);
+    if (r > 0) k = std::min(k, (W - cx) / r);
+    if (t > 0) k = std::min(k, cy / t);
+    if (b > 0) k = std::min(k, (H - cy) / b);
+    int x0 = static_cast<int>(std::lround(cx - k * l)), x1 = static_cast<int>(std::lround(cx + k * r));
+    int y0 = static_cast<int>(std::lround(cy - k * t)), y1 = static_cast<int>(std::lround(cy + k * b));
+    x0 = std::clamp(x0, 0, W - 1);
+    y0 = std::clamp(y0, 0, H - 1);
+    x1 = std::clamp(x1, x0 + 1, W);
+    y1 = std::clamp(y1, y0 + 1, H);
     return {x0, y0, x1, y1};
 }
 
@@ -163,9 +206,11 @@ std::vector<Region> page_regions(const PageDescription& page) {
         const ImageRef ref = i < page.cell_assignments.size() ? page.cell_assignments[i] : std::nullopt;
         if (!valid_index(ref, n_images)) {
             // Poster generation never gets here with an empty cell; the background shows.
+            extend_into_bleed(r, page.pw, page.ph, page.bleed_px);
             if (page.calendar) regions.push_back(r);
             continue;
         }
+        extend_into_bleed(r, page.pw, page.ph, page.bleed_px);
         r.image = *ref;
         r.state = i < page.cell_states.size() ? page.cell_states[i] : CellState{};
         r.fit = r.state.mode == "fit";
@@ -187,6 +232,7 @@ std::vector<Region> page_regions(const PageDescription& page) {
         r.h = std::max(1, static_cast<int>(f[3] * page.ph));
         r.image = *z.assignment;
         r.state = z.state;
+        extend_into_bleed(r, page.pw, page.ph, page.bleed_px);
         regions.push_back(r);
     }
     return regions;
@@ -202,7 +248,8 @@ std::array<int, 4> region_source_box(const Region& r, const PageDescription& pag
         fx = static_cast<double>(W) / src.preview_w;
         fy = static_cast<double>(H) / src.preview_h;
     }
-    return fill_crop_box(W, H, r.w, r.h, r.state.zoom, r.state.pan_x * fx, r.state.pan_y * fy);
+    const auto box = fill_crop_box(W, H, r.w, r.h, r.state.zoom, r.state.pan_x * fx, r.state.pan_y * fy);
+    return bleed_crop_box(box, r.w, r.h, r.ext_l, r.ext_t, r.ext_r, r.ext_b, W, H);
 }
 
 bool box_empty(const std::array<int, 4>& b) { return b[2] <= b[0] || b[3] <= b[1]; }
@@ -240,11 +287,22 @@ RgbImage _compose_poster_image(const PageDescription& page, const std::function<
 
 RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& photos,
                                const std::function<void()>& photos_decoded) {
-    if (page.pw <= 0 || page.ph <= 0 || static_cast<long long>(page.pw) * page.ph > MAX_DECODE_PIXELS)
-        throw ImagingError("invalid page size " + std::to_string(page.pw) + " \u00d7 " + std::to_string(page.ph));
+    const int bleed = std::max(0, page.bleed_px), margin = std::max(0, page.margin_px);
+    const long long out_w = page.pw + 2LL * (bleed + margin), out_h = page.ph + 2LL * (bleed + margin);
+    if (page.pw <= 0 || page.ph <= 0 || out_w * out_h > MAX_DECODE_PIXELS)
+        throw ImagingError("invalid page size " + std::to_string(out_w) + " \u00d7 " + std::to_string(out_h));
     std::string bg_text = page.divider_color;
     if (page.calendar && bg_text.empty()) bg_text = CALENDAR_DEFAULT_BACKGROUND;
-    RgbImage out = make_filled(page.pw, page.ph, color_or_throw(bg_text));
+    const Rgb background = color_or_throw(bg_text);
+    RgbImage out;
+    if (margin == 0) {
+        out = make_filled(static_cast<int>(out_w), static_cast<int>(out_h), background);
+    } else {
+        out = make_filled(static_cast<int>(out_w), static_cast<int>(out_h), Rgb{255, 255, 255});
+        fill_rect(out, margin, margin, static_cast<int>(out_w) - margin, static_cast<int>(out_h) - margin, background);
+    }
+    // Where the trim's top-left corner lies in the painted image.
+    const int origin = bleed + margin;
     std::vector<Region> regions = page_regions(page);
 
     // Each photo the page shows is decoded once, all of them at the same time, keeping
@@ -277,21 +335,28 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
     const auto with_photo = std::count_if(regions.begin(), regions.end(), [](const Region& r) { return r.image >= 0; });
     const int side_by_side = std::clamp(static_cast<int>(with_photo), 1, workers);
     const int threads_each = (workers + side_by_side - 1) / side_by_side;
-    // Region r of the photo's window resampled to r's size, at (x, y) of dst.
+    // Region r of the photo's window resampled to r's painted size, its painted top-left
+    // corner at (x, y) of dst. A fitted photo stays inside the trim's part of the region.
     auto paint = [&](RgbImage& dst, int x, int y, const Region& r) {
         const PhotoWindow& win = *decoded.at(r.image);
         if (r.fit) {
-            fit_region_into(dst, x, y, win.pixels, r.w, r.h, threads_each, win.colour.get());
+            Rgb fit_bg;
+            parse_hex_color(FIT_BACKGROUND, fit_bg);
+            if (r.pw() != r.w || r.ph() != r.h) fill_rect(dst, x, y, x + r.pw(), y + r.ph(), fit_bg);
+            fit_region_into(dst, x + r.ext_l, y + r.ext_t, win.pixels, r.w, r.h, threads_each, win.colour.get());
             return;
         }
         const auto b = region_source_box(r, page, win.full_w, win.full_h);
         resize_region_lanczos_into(dst, x, y, win.pixels, b[0] - win.x0, b[1] - win.y0, b[2] - win.x0,
-                                   b[3] - win.y0, r.w, r.h, threads_each, win.colour.get());
+                                   b[3] - win.y0, r.pw(), r.ph(), threads_each, win.colour.get());
     };
+    // The painted rectangle of a region in the output image.
+    auto px = [&](const Region& r) { return origin + r.x - r.ext_l; };
+    auto py = [&](const Region& r) { return origin + r.y - r.ext_t; };
     Rgb grey;
     parse_hex_color(EMPTY_CELL_FILL, grey);
-    auto overlap = [](const Region& a, const Region& b) {
-        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    auto overlap = [&](const Region& a, const Region& b) {
+        return px(a) < px(b) + b.pw() && px(b) < px(a) + a.pw() && py(a) < py(b) + b.ph() && py(b) < py(a) + a.ph();
     };
     bool disjoint = true;
     for (size_t a = 0; a < regions.size() && disjoint; ++a)
@@ -301,8 +366,8 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
         // Painting order cannot matter: every region resamples straight into the page.
         parallel_for(static_cast<int>(regions.size()), workers, [&](int k) {
             const Region& r = regions[static_cast<size_t>(k)];
-            if (r.image < 0) fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
-            else paint(out, r.x, r.y, r);
+            if (r.image < 0) fill_rect(out, px(r), py(r), px(r) + r.pw(), py(r) + r.ph(), grey);
+            else paint(out, px(r), py(r), r);
         });
         decoded.clear();
     } else {
@@ -311,19 +376,19 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
         parallel_for(static_cast<int>(regions.size()), workers, [&](int k) {
             const Region& r = regions[static_cast<size_t>(k)];
             if (r.image < 0 || r.w <= 0 || r.h <= 0) return;
-            RgbImage part(r.w, r.h);
+            RgbImage part(r.pw(), r.ph());
             paint(part, 0, 0, r);
             parts[static_cast<size_t>(k)] = std::move(part);
         });
         decoded.clear();
         for (size_t k = 0; k < regions.size(); ++k) {
             const Region& r = regions[k];
-            if (r.image < 0) fill_rect(out, r.x, r.y, r.x + r.w, r.y + r.h, grey);
-            else paste(out, parts[k], r.x, r.y);
+            if (r.image < 0) fill_rect(out, px(r), py(r), px(r) + r.pw(), py(r) + r.ph(), grey);
+            else paste(out, parts[k], px(r), py(r));
             parts[k] = RgbImage();
         }
     }
-    for (const TextLayer& layer : page.text_layers) draw_text_layer(out, layer);
+    for (const TextLayer& layer : page.text_layers) draw_text_layer(out, origin, origin, page.pw, page.ph, layer);
     return out;
 }
 
@@ -439,6 +504,14 @@ private:
 
 }  // namespace
 
+RgbImage compose_calendar_page(const CalendarPageJob& job, const PageDescription& page, const PhotoSource& photos) {
+    (void)job;  // the page's place in the calendar, for what it prints beside the photos
+    PageDescription p = page;
+    p.calendar = true;
+    if (!photos) return _compose_poster_image(p, std::function<void()>{});
+    return _compose_poster_image(p, photos);
+}
+
 CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, const std::string& folder) {
     std::vector<std::optional<std::string>> saved(jobs.size()), errors(jobs.size());
     // Two pages at a time, taken in order: every page is already parallel inside, and a
@@ -451,10 +524,8 @@ CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, c
         const CalendarPageJob& job = jobs[static_cast<size_t>(i)];
         if (!job.has_photo || !page_has_valid_photo(job.page)) return;
         try {
-            PageDescription page = job.page;
-            page.calendar = true;
-            const RgbImage img = _compose_poster_image(page, [&](int idx) {
-                return photos.get(page.images[static_cast<size_t>(idx)].path);
+            const RgbImage img = compose_calendar_page(job, job.page, [&](int idx) {
+                return photos.get(job.page.images[static_cast<size_t>(idx)].path);
             });
             char prefix[16];
             std::snprintf(prefix, sizeof prefix, "%02d_", job.page_idx);

@@ -9,6 +9,7 @@
 #include "output/page_description.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@ RgbImage fill_region(const RgbImage& src, int w, int h, double zoom, double pan_
 // The integer crop box the fill rule cuts: x0, y0, x1, y1 (end exclusive).
 std::array<int, 4> fill_crop_box(int W, int H, int w, int h, double zoom, double pan_x, double pan_y);
 
+// The crop box `box` (the fill rule's, for w x h on the trim) grown by ext_l, ext_t, ext_r,
+// ext_b page pixels on its sides at the same scale, so that the photo continues into the
+// bleed; where the photo W x H has too few pixels past an edge, the grown box shrinks
+// about its centre just enough to stay inside it (a slight uniform enlargement).
+std::array<int, 4> bleed_crop_box(const std::array<int, 4>& box, int w, int h, int ext_l, int ext_t, int ext_r,
+                                  int ext_b, int W, int H);
+
 // The fit rule: the whole photo scaled into w x h, centred on FIT_BACKGROUND.
 RgbImage fit_region(const RgbImage& src, int w, int h);
 
@@ -38,7 +46,8 @@ int shadow_offset_for(int size_pt);
 // True when some grid cell holds an index below the number of images.
 bool page_has_valid_photo(const PageDescription& page);
 
-// Paints the page at full size. Throws ImagingError (bad colour, missing or damaged photo)
+// Paints the page at full size: pw x ph, or with page.bleed_px and page.margin_px around
+// it (pw + 2 (bleed + margin) wide). Throws ImagingError (bad colour, missing or damaged photo)
 // with the error's own message.
 RgbImage _compose_poster_image(const PageDescription& page);
 
@@ -76,6 +85,10 @@ struct CalendarResult {
     std::vector<std::string> saved;   // file names, in page order
     std::vector<std::string> errors;  // "{label}: {message}", in page order
 };
+
+// One calendar page as the calendar job paints it (calendar rules on), its photos from
+// `photos`, or decoded for this page alone when that is empty. Throws ImagingError.
+RgbImage compose_calendar_page(const CalendarPageJob& job, const PageDescription& page, const PhotoSource& photos);
 
 // Writes "{page_idx:02d}_{label}.png" at 300 dpi for every page with a photo; a page that
 // fails costs only its own file. Pages are composed a few at a time in parallel.

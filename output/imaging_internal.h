@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessory::imaging_internal {
 
@@ -52,6 +53,11 @@ void require_rgb8(const VImage& im);
 VImage view_of(const RgbImage& img);
 RgbImage to_rgb(const VImage& im);
 void clamp_box(int& x0, int& y0, int& x1, int& y1, int w, int h);
+
+// writers.cpp: the PNG encoder's image data (adaptively filtered rows, deflated across
+// the cores) as one zlib stream in pieces, in order; what a PDF's Flate stream with
+// PNG predictors holds.
+std::vector<std::string> png_zlib_stream(const RgbImage& img);
 
 // resample.cpp
 VImage resize_exact(VImage in, int w, int h);

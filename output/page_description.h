@@ -32,6 +32,12 @@ struct PageDescription {
     std::vector<PageImageSource> images;
     // Calendar pages: white when the colour is empty, empty cells painted grey.
     bool calendar = false;
+    // Print export: the page is painted bleed_px wider on every side, the cells, zones
+    // and background that touch a trim edge running on into it, and margin_px of white
+    // around that for crop marks. Both 0 for the page as the editor shows it; the layout,
+    // the zones and the texts keep their place on the trim (pw x ph) either way.
+    int bleed_px = 0;
+    int margin_px = 0;
 };
 
 // The page on the paper `size` (an unknown label is laid out as "Portrait A4"), its grid

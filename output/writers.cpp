@@ -286,3 +286,22 @@ void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::o
 }
 
 }  // namespace tessory
+
+namespace tessory::imaging_internal {
+
+std::vector<std::string> png_zlib_stream(const RgbImage& img) {
+    validate(img);
+    std::vector<DeflatePiece> pieces = deflate_rows(img, 4);
+    uLong adler = 1;
+    for (const DeflatePiece& p : pieces) adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.raw_len));
+    std::vector<std::string> parts;
+    parts.reserve(pieces.size() + 2);
+    parts.emplace_back("\x78\x9c", 2);
+    for (DeflatePiece& p : pieces) parts.push_back(std::move(p.bytes));
+    std::string tail;
+    put_be32(tail, static_cast<std::uint32_t>(adler));
+    parts.push_back(std::move(tail));
+    return parts;
+}
+
+}  // namespace tessory::imaging_internal

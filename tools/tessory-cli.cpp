@@ -6,6 +6,7 @@
 #include "output/compositor.h"
 #include "output/imaging.h"
 #include "output/page_description.h"
+#include "output/print_export.h"
 #include "persist/project.h"
 #include "persist/settings.h"
 #include "upscale/realesrgan.h"
@@ -40,9 +41,13 @@ std::string g_version;
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  tessory-cli render PROJECT.tsr OUT.png\n"
+    "  tessory-cli render PROJECT.tsr OUT [--bleed MM] [--crop-marks] [--quality Q]\n"
     "      Composes the project's page at full resolution, as \"Generate Poster\" does,\n"
-    "      and writes it as PNG tagged 300 dpi.\n"
+    "      and writes it at 300 dpi in the format OUT's extension names: .png, .jpg or\n"
+    "      .jpeg, .tif or .tiff (lossless), .pdf (trim, bleed and media boxes); any\n"
+    "      other extension is refused. --bleed adds 0-10 mm of bleed on every side,\n"
+    "      --crop-marks draws crop marks outside it, --quality sets the JPEG quality\n"
+    "      (1-100, default 95).\n"
     "  tessory-cli mockup PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png\n"
     "      Composes the page and warps it onto the frame photograph; the corners are\n"
     "      fractions of the photograph's width and height (top-left, top-right,\n"
@@ -183,10 +188,51 @@ int cmd_about(const std::vector<std::string>& args) {
     return 0;
 }
 
+// A number option's value, the whole text a finite number.
+double number_value(const std::string& option, const std::string& text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        throw UsageError(option + " needs a number, not \"" + text + "\".");
+    return v;
+}
+
 int cmd_render(const std::vector<std::string>& args) {
-    if (args.size() != 2) throw UsageError("render takes PROJECT.tsr OUT.png.");
-    const ProjectPage p = load_project_page(args[0]);
-    save_png(args[1], _compose_poster_image(p.page), 300);
+    std::vector<std::string> plain;
+    ExportOptions options;
+    bool quality_given = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--crop-marks") {
+            options.crop_marks = true;
+        } else if (a == "--bleed" || a == "--quality") {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a value.");
+            const double v = number_value(a, args[++i]);
+            if (a == "--bleed") {
+                options.bleed_mm = v;
+            } else {
+                if (v != std::floor(v) || v < 1 || v > 100) throw UsageError("--quality must be a whole number from 1 to 100.");
+                options.jpeg_quality = static_cast<int>(v);
+                quality_given = true;
+            }
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (plain.size() != 2) throw UsageError("render takes PROJECT.tsr OUT.");
+    const std::string& out = plain[1];
+    const auto format = export_format_for_path(out);
+    if (!format)
+        throw UsageError("Cannot write \"" + out + "\": the extension must be .png, .jpg, .jpeg, .tif, .tiff or .pdf.");
+    if (quality_given && *format != ExportFormat::jpeg) throw UsageError("--quality applies to JPEG output only.");
+    options.format = *format;
+    if (const std::string why = export_options_error(options); !why.empty()) throw UsageError(why);
+    const ProjectPage p = load_project_page(plain[0]);
+    // The plain PNG stays byte for byte what it was; the print options go through export.
+    if (options.format == ExportFormat::png && options.bleed_mm == 0 && !options.crop_marks)
+        save_png(out, _compose_poster_image(p.page), 300);
+    else
+        export_page_file(p.page, p.size, out, options);
     return 0;
 }
 

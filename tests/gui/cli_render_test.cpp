@@ -219,9 +219,61 @@ TEST_F(CliRenderTest, FailuresAreOneLineAndANonZeroExit) {
 
     const CliRun help = run_cli({"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_TRUE(help.out.contains("tessory-cli render PROJECT.tsr OUT.png")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("tessory-cli render PROJECT.tsr OUT [--bleed MM] [--crop-marks] [--quality Q]"))
+        << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("tessory-cli mockup PROJECT.tsr FRAME_PHOTO"));
     EXPECT_TRUE(help.out.contains("tessory-cli upscale PHOTO --scale 2|4"));
+}
+
+TEST_F(CliRenderTest, RenderPicksTheFormatByExtensionAndRefusesOthers) {
+    load_photos({make_pattern_photo(photos_dir() + "/a.png", 400, 300, 3)});
+    app->cell_assignments = {0};
+    const QString project = save_project("one.tsr");
+
+    // Refused before anything is composed: exit 2, one line, no file.
+    struct Refusal {
+        QStringList extra;
+        QString out, needle;
+    };
+    const Refusal refusals[] = {
+        {{}, "page.bmp", "the extension must be .png, .jpg, .jpeg, .tif, .tiff or .pdf"},
+        {{}, "page", "the extension must be"},
+        {{"--bleed", "12"}, "page.pdf", "The bleed must be between 0 and 10 mm."},
+        {{"--bleed", "-1"}, "page.pdf", "The bleed must be between 0 and 10 mm."},
+        {{"--bleed", "3mm"}, "page.pdf", "--bleed needs a number"},
+        {{"--quality", "101"}, "page.jpg", "--quality must be a whole number from 1 to 100."},
+        {{"--quality", "80"}, "page.tif", "--quality applies to JPEG output only."},
+    };
+    for (const Refusal& r : refusals) {
+        const QString out = tmp->path() + "/" + r.out;
+        const CliRun run = run_cli(QStringList{"render", project, out} + r.extra);
+        EXPECT_EQ(run.exit_code, 2) << r.out.toStdString();
+        EXPECT_TRUE(run.err.contains(r.needle)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.trimmed().contains('\n')) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+
+    // Each extension its own format, whatever the case of its letters.
+    struct Written {
+        QString name;
+        QByteArray magic;
+    };
+    for (const Written& w : {Written{"p.PDF", "%PDF-"}, Written{"p.tiff", QByteArray("II*\0", 4)},
+                             Written{"p.jpeg", "\xff\xd8\xff"}, Written{"p.png", "\x89PNG"}}) {
+        const QString out = tmp->path() + "/" + w.name;
+        const CliRun run = run_cli({"render", project, out, "--bleed", "3", "--crop-marks"});
+        ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(w.magic.size()) == w.magic) << w.name.toStdString();
+    }
+    QFile pdf(tmp->path() + "/p.PDF");
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    // A4 inside 3 mm of bleed and the marks' 6 mm.
+    EXPECT_TRUE(pdf.readAll().contains("/TrimBox [25.51 25.51 620.79 867.40]"));
+    const CliRun help = run_cli({"--help"});
+    EXPECT_TRUE(help.out.contains(".tif or .tiff")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("any\n      other extension is refused")) << help.out.toStdString();
 }
 
 }  // namespace tessory::test

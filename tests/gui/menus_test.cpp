@@ -34,7 +34,8 @@ TEST_F(MenusTest, ItemsInOrderWithSingleEllipsis) {
         seen << m->text();
         for (QAction* a : m->menu()->actions()) seen << (a->isSeparator() ? "--" : a->text());
     }
-    EXPECT_EQ(seen, (QStringList{"File", "Check for Updates\u2026", "--", "Exit", "Help",
+    EXPECT_EQ(seen, (QStringList{"File", "Export\u2026", "--", "Check for Updates\u2026", "--", "Exit", "View",
+                                 "Show Trim and Safe Area", "Help",
                                  "How This App Works\u2026", "Shortcuts\u2026", "--", "About"}));
 }
 

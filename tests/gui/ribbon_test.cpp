@@ -362,8 +362,11 @@ TEST_F(RibbonTest, CanvasButtonsFloatAtTheTopRight) {
 
 TEST_F(RibbonTest, StartupLookOfTheRow) {
     start_app();
-    EXPECT_EQ(items_of(app->_size_cb),
-              (QStringList{"Portrait A4", "Landscape A4", "Portrait A3", "Landscape A3", "Square"}));
+    // The five first sizes lead, the further ones follow, the custom entry ends the list.
+    const QStringList sizes = items_of(app->_size_cb);
+    EXPECT_EQ(sizes.mid(0, 5), (QStringList{"Portrait A4", "Landscape A4", "Portrait A3", "Landscape A3", "Square"}));
+    EXPECT_EQ(sizes.size(), static_cast<int>(POSTER_SIZES().size()) + 1);
+    EXPECT_EQ(sizes.back(), "Custom size\u2026");
     EXPECT_EQ(app->_font_cb->count(), 6);
     EXPECT_FALSE(app->_undo_btn->isEnabled());
     EXPECT_FALSE(app->_redo_btn->isEnabled());
