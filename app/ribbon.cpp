@@ -41,7 +41,7 @@ QComboBox* drop_down(QWidget* parent, int chars, int pt) {
     auto* cb = new QComboBox(parent);
     cb->setFont(arial(pt));
     cb->setEditable(false);
-    cb->setFocusPolicy(Qt::NoFocus);
+    cb->setFocusPolicy(Qt::StrongFocus);
     QStyleOptionComboBox opt;
     opt.initFrom(cb);
     const QSize content(chars * cb->fontMetrics().averageCharWidth(), cb->fontMetrics().height());
@@ -195,13 +195,19 @@ void Ribbon::build_mode_row(QHBoxLayout* row) {
 }
 
 void Ribbon::build_page_row(QHBoxLayout* row) {
-    add(row, ribbon_label(w_.row, "Size:", 10), 4);
+    QLabel* size_label = ribbon_label(w_.row, "Size:", 10);
+    add(row, size_label, 4);
     w_.size_cb = drop_down(w_.row, 14, 10);
+    size_label->setBuddy(w_.size_cb);
+    w_.size_cb->setAccessibleName("Paper size");
     for (const PosterSize& s : POSTER_SIZES()) w_.size_cb->addItem(qs(s.label));
     add(row, w_.size_cb, 14);
 
-    add(row, ribbon_label(w_.row, "Layout:", 10), 4);
+    QLabel* layout_label = ribbon_label(w_.row, "Layout:", 10);
+    add(row, layout_label, 4);
     w_.layout_cb = drop_down(w_.row, 16, 10);
+    layout_label->setBuddy(w_.layout_cb);
+    w_.layout_cb->setAccessibleName("Layout");
     add(row, w_.layout_cb, 14);
 
     connect(w_.size_cb, &QComboBox::activated, this, [this](int i) { emit sizeChosen(w_.size_cb->itemText(i)); });
@@ -214,7 +220,8 @@ void Ribbon::build_divider_row(QHBoxLayout* row) {
     w_.divider_btn = new QPushButton("   ", w_.row);
     w_.divider_btn->setFont(arial(10));
     w_.divider_btn->setCursor(Qt::PointingHandCursor);
-    w_.divider_btn->setFocusPolicy(Qt::NoFocus);
+    keyboard_button(w_.divider_btn);
+    w_.divider_btn->setAccessibleName("Divider and background colour");
     add(row, w_.divider_btn, 4);
     w_.divider_recent_frame = swatch_holder(w_.row);
     add(row, w_.divider_recent_frame, 6);
@@ -229,7 +236,8 @@ void Ribbon::build_divider_row(QHBoxLayout* row) {
     w_.divider_width_scale->setRange(0, MAX_DIVIDER_PX);
     w_.divider_width_scale->setSingleStep(1);
     w_.divider_width_scale->setPageStep(1);
-    w_.divider_width_scale->setFocusPolicy(Qt::NoFocus);
+    w_.divider_width_scale->setFocusPolicy(Qt::StrongFocus);
+    w_.divider_width_scale->setAccessibleName("Divider width");
     w_.divider_width_scale->setStyleSheet(
         "QSlider { background: transparent; }"
         "QSlider::groove:horizontal { background: #444444; height: 8px; border: none; }"
@@ -257,21 +265,25 @@ void Ribbon::build_text_row(QHBoxLayout* row) {
     w_.text_entry->setFont(arial(10));
     w_.text_entry->setFixedWidth(chars_to_px(w_.text_entry, 14) + 8);
     w_.text_entry->setEnabled(false);
+    w_.text_entry->setAccessibleName("Text of the selected text box");
     add(row, w_.text_entry, 8);
     w_.font_cb = drop_down(w_.row, 14, 10);
     for (const std::string& f : FONT_FAMILIES) w_.font_cb->addItem(qs(f));
+    w_.font_cb->setAccessibleName("Font");
     w_.font_cb->setEnabled(false);
     add(row, w_.font_cb, 6);
     add(row, ribbon_label(w_.row, "Size", 8), 2);
     w_.size_sb = new TextSizeBox(w_.row);
     w_.size_sb->setFont(arial(10));
     w_.size_sb->set_width_chars(5);
+    w_.size_sb->setAccessibleName("Text size");
     w_.size_sb->setEnabled(false);
     add(row, w_.size_sb, 6);
     w_.color_btn = new QPushButton("  A  ", w_.row);
     w_.color_btn->setFont(arial(11, true));
     w_.color_btn->setCursor(Qt::PointingHandCursor);
-    w_.color_btn->setFocusPolicy(Qt::NoFocus);
+    keyboard_button(w_.color_btn);
+    w_.color_btn->setAccessibleName("Text colour");
     w_.color_btn->setStyleSheet(color_button_style("#ffffff"));
     w_.color_btn->setEnabled(false);
     add(row, w_.color_btn, 4);
@@ -289,9 +301,13 @@ void Ribbon::build_history_row(QHBoxLayout* row) {
     row->addSpacing(8);
     w_.undo_btn = flat_button(w_.row, "\u21b6", arial(12), "#444444", "#cccccc", 8, 1, "#777777");
     w_.undo_btn->setEnabled(false);
+    w_.undo_btn->setAccessibleName("Undo");
+    w_.undo_btn->setToolTip("Undo");
     add(row, w_.undo_btn, 2);
     w_.redo_btn = flat_button(w_.row, "\u21b7", arial(12), "#444444", "#cccccc", 8, 1, "#777777");
     w_.redo_btn->setEnabled(false);
+    w_.redo_btn->setAccessibleName("Redo");
+    w_.redo_btn->setToolTip("Redo");
     add(row, w_.redo_btn, 0);
 
     connect(w_.undo_btn, &QPushButton::clicked, this, [this] { emit undo(); });
@@ -407,7 +423,8 @@ void Ribbon::show_recent_colors(const std::vector<QString>& colors) {
             auto* sw = new QPushButton(holder);
             sw->setFont(arial(10));
             sw->setCursor(Qt::PointingHandCursor);
-            sw->setFocusPolicy(Qt::NoFocus);
+            keyboard_button(sw);
+            sw->setAccessibleName(QString("Apply recent colour %1").arg(color));
             sw->setStyleSheet(swatch_style(color, 0));
             sw->setProperty("color", color);
             const QFontMetrics fm(sw->font());

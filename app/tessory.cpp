@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -12,10 +17,26 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editor/canvas_widget.h"
 #include "persist/settings.h"
 #include "ui/qt_prompter.h"
 
 namespace tessory {
+
+namespace {
+// The local files of a drop (a file manager's URLs), folders left out.
+QStringList dropped_local_files(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isDir()) continue;
+        out << path;
+    }
+    return out;
+}
+}  // namespace
 
 TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double()> clock)
     : QObject(root_window), undo_(std::move(clock)), root(root_window), prompter(p) {
@@ -42,6 +63,7 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     // 6-8.
     _ensure_mockups_seeded();
     _settings = _load_settings();
+    _refresh_recent_menu();  // the menu was built before the settings were read
     _resolve_topaz_paths();
     // 9-11.
     _build_ui();
@@ -58,6 +80,10 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     // 15. Tray drags keep the mouse grab on the thumbnail; its moves and release reach
     // the editor through the application's event filter it installed when it was made.
     root->installEventFilter(this);
+    // Files from a file manager land anywhere in the window.
+    root->setAcceptDrops(true);
+    // The blank start is the saved state of an untitled window.
+    _mark_saved();
 }
 
 // The editor goes first: it reads fields of this object that are about to be destroyed.
@@ -132,7 +158,14 @@ void TessoryV2::_build_canvas() {
     _place_canvas_buttons();
 }
 
-void TessoryV2::_build_canvas_widget() { editor_->build(canvas_frame, root); }
+void TessoryV2::_build_canvas_widget() {
+    editor_->build(canvas_frame, root);
+    // Reached with Tab or a click; the arrow keys then move the selected box or zone.
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    canvas->setAccessibleName("Page");
+    canvas->setAccessibleDescription("The page being edited: drop photos on its cells, drag to pan, scroll to zoom");
+    canvas->installEventFilter(this);
+}
 
 PageEditor* TessoryV2::_make_page_editor() {
     // Runs while this object is being built: the fields named here are bound, not read.
@@ -157,6 +190,8 @@ PageEditor* TessoryV2::_make_page_editor() {
     });
     connect(ed, &PageEditor::canvas_placed, this, [this] {
         if (_canvas_buttons) _canvas_buttons->raise();
+        // Every change of the page repaints it: the title's modified mark follows.
+        _note_possible_change();
     });
     connect(ed, &PageEditor::calendar_page_drawn, this, [this] {
         // The page being edited is kept in its record as it changes.
@@ -203,9 +238,31 @@ bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
         _place_canvas_buttons();
         _on_canvas_frame_resize();
     }
+    if (watched == canvas && event->type() == QEvent::KeyPress && _on_canvas_key(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == root && event->type() == QEvent::Close) {
-        // No question on the way out, but the last edits reach the autosave file.
-        _write_autosave_now();
+        if (!_may_close()) {
+            event->ignore();
+            return true;
+        }
+    }
+    if (watched == root && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (!dropped_local_files(e->mimeData()).isEmpty()) {
+            e->acceptProposedAction();
+            return true;
+        }
+    }
+    if (watched == root && event->type() == QEvent::Drop) {
+        auto* e = static_cast<QDropEvent*>(event);
+        const QStringList files = dropped_local_files(e->mimeData());
+        if (!files.isEmpty()) {
+            e->acceptProposedAction();
+            const QPoint global = root->mapToGlobal(e->position().toPoint());
+            // After the drop has finished: a question box must not run inside the drag.
+            QTimer::singleShot(0, this, [this, files, global] { _drop_files(files, global); });
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

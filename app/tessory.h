@@ -56,6 +56,9 @@ class QTimer;
 class QButtonGroup;
 class QVBoxLayout;
 class QHBoxLayout;
+class QAction;
+class QKeyEvent;
+class QMenu;
 
 namespace tessory {
 
@@ -420,6 +423,60 @@ public:
     void _write_autosave_now();
     void _clear_autosave();
     void _check_for_autosave_recovery();
+
+    // ---- The document: its name, unsaved changes, the way out ---------------------------
+    // The file Save writes; none while the work is "Untitled".
+    std::optional<std::string> _project_path;
+    // The autosave-form text of the work as it was last saved, opened or started blank.
+    std::string _saved_text;
+    const PageState _blank_page = composition_.page;
+    const std::string _blank_size = size_var.get();
+    QTimer* _title_timer = nullptr;
+    QAction* _undo_action = nullptr;
+    QAction* _redo_action = nullptr;
+    QMenu* _recent_menu = nullptr;
+    bool _leaving_for_installer = false;
+
+    QString _project_name() const;  // the file's base name, or "Untitled"
+    bool _is_modified() const;
+    // Something may have changed: the title follows once the event loop is idle again.
+    void _note_possible_change();
+    void _update_window_title();
+    void _mark_saved();
+    // "Save changes to {name} before {doing}?" when the work is modified; true when the
+    // caller may go on (saved, or not to be saved).
+    bool _maybe_save_changes(const QString& doing);
+    // File → Save: the known file, or a name asked for the first time. False when nothing
+    // was written.
+    bool _save_document();
+    // Save As: always asks for a name.
+    bool _save_document_as();
+    bool _write_project_to(const QString& path);
+    void _new_project();
+    // Opens a project file after the question about unsaved work.
+    void _open_project_path(const QString& path);
+    // Reads and applies one file; false (after the error box) when it could not be loaded.
+    bool _read_project_into_window(const QString& path);
+    void _remember_recent_project(const QString& path);
+    void _refresh_recent_menu();
+    // The one way every close goes: the questions, then a clean leave. False keeps the window.
+    bool _may_close();
+
+    // ---- Keyboard editing ---------------------------------------------------------------
+    // Removes the selected text box, else the selected photo zone (one undo step).
+    void _delete_selection();
+    // Escape: ends zone drawing and clears both selections.
+    void _select_none();
+    // Moves the selected text box or zone by (dx, dy) canvas pixels.
+    void _nudge_selection(int dx, int dy);
+    bool _on_canvas_key(QKeyEvent* event);
+
+    // ---- Files from a file manager --------------------------------------------------------
+    // Loads image files as "Select Images" does (the same checks, errors and progress).
+    void _load_images(const QStringList& files);
+    // Dropped files at a position of the window: a project opens, photos load and the first
+    // goes into the cell or zone under the pointer.
+    void _drop_files(const QStringList& files, const QPoint& global_pos);
 
     // ---- Layout templates ---------------------------------------------------------------
     void _save_layout_as_template();

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app/tessory.h"
+#include "editor/canvas_widget.h"
 #include "ui/ui_post.h"
 
 namespace tessory {
@@ -66,6 +67,28 @@ QString upscaled_badge(bool upscale_on, const std::string& scale) {
 
 void TessoryV2::_select_images() {
     const QStringList files = prompter->open_file_names(root, "Select Images", {IMAGE_FILTER}, QString());
+    _load_images(files);
+}
+
+void TessoryV2::_drop_files(const QStringList& files, const QPoint& global_pos) {
+    for (const QString& f : files)
+        if (f.endsWith(".tsr", Qt::CaseInsensitive)) {
+            // A project replaces the page: the first one dropped is opened, the rest ignored.
+            _open_project_path(f);
+            return;
+        }
+    const size_t before = images.size();
+    _load_images(files);
+    if (images.size() == before) return;
+    // The first photo that came in goes where it was dropped, as a tray drag would put it;
+    // the others wait in the tray.
+    const QPoint on_canvas = canvas ? canvas->mapFromGlobal(global_pos) : QPoint(-1, -1);
+    if (!canvas || !canvas->rect().contains(on_canvas)) return;
+    _start_drag(static_cast<int>(before), global_pos);
+    _on_drag_release(global_pos);
+}
+
+void TessoryV2::_load_images(const QStringList& files) {
     if (files.isEmpty()) return;
     if (files.size() < PARALLEL_LOAD_MIN_FILES) {
         _load_image_files(files);

@@ -2,7 +2,9 @@
 // flat push buttons with a hand cursor.
 #pragma once
 
+#include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QString>
 
@@ -26,6 +28,36 @@ inline QFont arial(int pt, bool bold = false) {
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// Return and Enter press a focused button as Space does (outside dialogs a push button
+// takes only Space). One filter serves every button it is installed on.
+class PressOnReturn : public QObject {
+public:
+    using QObject::QObject;
+    static PressOnReturn* shared() {
+        static PressOnReturn* filter = new PressOnReturn;
+        return filter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* b = qobject_cast<QAbstractButton*>(watched);
+            if (b && (key == Qt::Key_Return || key == Qt::Key_Enter) && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Reached with Tab (a click does not move the focus), pressed with Space or Return.
+inline void keyboard_button(QAbstractButton* b) {
+    b->setFocusPolicy(Qt::TabFocus);
+    b->installEventFilter(PressOnReturn::shared());
+}
+
 // Hover and pressed keep the given colours; a disabled button greys its text only
 // when a disabled colour is named.
 inline QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, const QString& bg,
@@ -33,7 +65,7 @@ inline QPushButton* flat_button(QWidget* parent, const QString& text, const QFon
     auto* b = new QPushButton(text, parent);
     b->setFont(font);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
+    keyboard_button(b);
     b->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; padding: %3px %4px; }"
                              "QPushButton:disabled { background: %1; color: %5; }")
                          .arg(bg, fg)

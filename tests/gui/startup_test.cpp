@@ -21,7 +21,9 @@ class StartupTest : public AppFixture {};
 
 TEST_F(StartupTest, WindowAndSkeleton) {
     start_app();
-    EXPECT_EQ(window->windowTitle(), "Tessory");
+    // The document's name with the place of the modified mark, then the program's.
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Untitled[*] \u2014 Tessory"));
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->minimumSize(), QSize(700, 520));
     ASSERT_NE(app->bottom_bar, nullptr);
     EXPECT_EQ(app->bottom_bar->minimumHeight(), 54);
