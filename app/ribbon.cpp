@@ -1,11 +1,15 @@
 #include "app/ribbon.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QResizeEvent>
+#include <QWidgetItem>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -23,6 +27,7 @@
 #include "ui/job_ui.h"
 #include "ui/style.h"
 #include "ui/text_size_box.h"
+#include "ui/flow_layout.h"
 #include "ui/text_widgets.h"
 
 namespace tessory {
@@ -110,6 +115,15 @@ protected:
         // Only left presses record an undo step, so the wheel and the other buttons
         // (the middle one jumps the handle) must not move the width.
         if (event->type() == QEvent::Wheel) return true;
+        // A key that moves the handle is an edit of its own, one undo step each press.
+        if (event->type() == QEvent::KeyPress && on_press_) {
+            auto* slider = static_cast<QSlider*>(watched);
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const int v = slider->value();
+            const bool down = key == Qt::Key_Left || key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_Home;
+            const bool up = key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_PageUp || key == Qt::Key_End;
+            if ((down && v > slider->minimum()) || (up && v < slider->maximum())) on_press_();
+        }
         // The second press of a double click arrives as a double-click event, and the
         // slider moves on it as on any press.
         const bool press =
@@ -125,7 +139,8 @@ private:
     std::function<void()> on_press_;
 };
 
-// Keeps the ribbon row at its natural size whenever its contents ask for another.
+// Places the ribbon row again whenever its contents ask for another size or its host
+// changes width.
 class RowSizeFilter : public QObject {
 public:
     RowSizeFilter(QObject* parent, std::function<void()> relayout)
@@ -136,6 +151,10 @@ protected:
         // After the layout has handled the request: only then are its hints current.
         if (event->type() == QEvent::LayoutRequest && relayout_)
             QMetaObject::invokeMethod(this, relayout_, Qt::QueuedConnection);
+        // The host's width decides the lines.
+        if (event->type() == QEvent::Resize && watched != parent() && relayout_ &&
+            static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
+            relayout_();
         return QObject::eventFilter(watched, event);
     }
 
@@ -143,10 +162,10 @@ private:
     std::function<void()> relayout_;
 };
 
-// One control of the row, vertically centred, and the gap after it.
-void add(QHBoxLayout* row, QWidget* w, int gap) {
-    row->addWidget(w, 0, Qt::AlignVCenter);
-    if (gap) row->addSpacing(gap);
+// One control of the row, vertically centred in its line, and the gap after it; glued to
+// the next control, the two wrap to a new line together.
+void add(FlowLayout* row, QWidget* w, int gap, bool glue = false, int space_before = 0) {
+    row->add(w, gap, glue, space_before);
 }
 
 }  // namespace
@@ -160,9 +179,8 @@ void Ribbon::build(QFrame* host) {
     w_.row = new QWidget(host);
     w_.row->setObjectName("ribbon_row");
     w_.row->setStyleSheet(QString("#ribbon_row { background: %1; }").arg(BAR_BG));
-    auto* row = new QHBoxLayout(w_.row);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = new FlowLayout(w_.row);
+    flow_ = row;
 
     build_mode_row(row);
     build_page_row(row);
@@ -171,13 +189,12 @@ void Ribbon::build(QFrame* host) {
     build_history_row(row);
 
     relayout_row();
-    w_.row->installEventFilter(new RowSizeFilter(this, [this] {
-        const QSize natural = w_.row->layout()->totalSizeHint();
-        if (w_.row->size() != natural) w_.row->setFixedSize(natural);
-    }));
+    auto* filter = new RowSizeFilter(this, [this] { apply_flow(); });
+    w_.row->installEventFilter(filter);
+    host_->installEventFilter(filter);
 }
 
-void Ribbon::build_mode_row(QHBoxLayout* row) {
+void Ribbon::build_mode_row(FlowLayout* row) {
     auto* mode = new QFrame(w_.row);
     mode->setObjectName("mode_switch");
     mode->setStyleSheet("#mode_switch { background: #333333; border: 1px solid #000000; }");
@@ -194,9 +211,9 @@ void Ribbon::build_mode_row(QHBoxLayout* row) {
     connect(w_.mode_cal_btn, &QPushButton::clicked, this, [this] { emit modeChosen("calendar"); });
 }
 
-void Ribbon::build_page_row(QHBoxLayout* row) {
+void Ribbon::build_page_row(FlowLayout* row) {
     QLabel* size_label = ribbon_label(w_.row, "Size:", 10);
-    add(row, size_label, 4);
+    add(row, size_label, 4, true);
     w_.size_cb = drop_down(w_.row, 14, 10);
     size_label->setBuddy(w_.size_cb);
     w_.size_cb->setAccessibleName("Paper size");
@@ -204,7 +221,7 @@ void Ribbon::build_page_row(QHBoxLayout* row) {
     add(row, w_.size_cb, 14);
 
     QLabel* layout_label = ribbon_label(w_.row, "Layout:", 10);
-    add(row, layout_label, 4);
+    add(row, layout_label, 4, true);
     w_.layout_cb = drop_down(w_.row, 16, 10);
     layout_label->setBuddy(w_.layout_cb);
     w_.layout_cb->setAccessibleName("Layout");
@@ -215,14 +232,14 @@ void Ribbon::build_page_row(QHBoxLayout* row) {
             [this](int i) { emit layoutChosen(w_.layout_cb->itemText(i)); });
 }
 
-void Ribbon::build_divider_row(QHBoxLayout* row) {
-    add(row, ribbon_label(w_.row, "Divider:", 10), 4);
+void Ribbon::build_divider_row(FlowLayout* row) {
+    add(row, ribbon_label(w_.row, "Divider:", 10), 4, true);
     w_.divider_btn = new QPushButton("   ", w_.row);
     w_.divider_btn->setFont(arial(10));
     w_.divider_btn->setCursor(Qt::PointingHandCursor);
     keyboard_button(w_.divider_btn);
     w_.divider_btn->setAccessibleName("Divider and background colour");
-    add(row, w_.divider_btn, 4);
+    add(row, w_.divider_btn, 4, true);
     w_.divider_recent_frame = swatch_holder(w_.row);
     add(row, w_.divider_recent_frame, 6);
 
@@ -258,7 +275,7 @@ void Ribbon::build_divider_row(QHBoxLayout* row) {
     });
 }
 
-void Ribbon::build_text_row(QHBoxLayout* row) {
+void Ribbon::build_text_row(FlowLayout* row) {
     w_.add_text_btn = flat_button(w_.row, "Add Text", arial(9, true), "#555555", "white", 6, 2);
     add(row, w_.add_text_btn, 8);
     w_.text_entry = new QLineEdit(w_.row);
@@ -272,7 +289,7 @@ void Ribbon::build_text_row(QHBoxLayout* row) {
     w_.font_cb->setAccessibleName("Font");
     w_.font_cb->setEnabled(false);
     add(row, w_.font_cb, 6);
-    add(row, ribbon_label(w_.row, "Size", 8), 2);
+    add(row, ribbon_label(w_.row, "Size", 8), 2, true);
     w_.size_sb = new TextSizeBox(w_.row);
     w_.size_sb->setFont(arial(10));
     w_.size_sb->set_width_chars(5);
@@ -286,7 +303,7 @@ void Ribbon::build_text_row(QHBoxLayout* row) {
     w_.color_btn->setAccessibleName("Text colour");
     w_.color_btn->setStyleSheet(color_button_style("#ffffff"));
     w_.color_btn->setEnabled(false);
-    add(row, w_.color_btn, 4);
+    add(row, w_.color_btn, 4, true);
     w_.text_recent_frame = swatch_holder(w_.row);
     add(row, w_.text_recent_frame, 10);
 
@@ -297,13 +314,12 @@ void Ribbon::build_text_row(QHBoxLayout* row) {
     connect(w_.color_btn, &QPushButton::clicked, this, [this] { emit pickTextColor(); });
 }
 
-void Ribbon::build_history_row(QHBoxLayout* row) {
-    row->addSpacing(8);
+void Ribbon::build_history_row(FlowLayout* row) {
     w_.undo_btn = flat_button(w_.row, "\u21b6", arial(12), "#444444", "#cccccc", 8, 1, "#777777");
     w_.undo_btn->setEnabled(false);
     w_.undo_btn->setAccessibleName("Undo");
     w_.undo_btn->setToolTip("Undo");
-    add(row, w_.undo_btn, 2);
+    add(row, w_.undo_btn, 2, true, 8);
     w_.redo_btn = flat_button(w_.row, "\u21b7", arial(12), "#444444", "#cccccc", 8, 1, "#777777");
     w_.redo_btn->setEnabled(false);
     w_.redo_btn->setAccessibleName("Redo");
@@ -338,6 +354,12 @@ void Ribbon::build_canvas_buttons(QFrame* canvas_host) {
 
 // ---- Placing -------------------------------------------------------------------------------
 
+namespace {
+constexpr int kRowLeft = 10;     // the row's distance from the host's left edge
+constexpr int kBarHeight = 54;   // the host's height while the row is one line
+constexpr int kBarPadding = 8;   // above and below a wrapped row
+}  // namespace
+
 void Ribbon::relayout_row() {
     if (!w_.row) return;
     // Swatches come and go inside the holders: drop the cached size hints on the way up
@@ -348,16 +370,75 @@ void Ribbon::relayout_row() {
             holder->updateGeometry();
         }
     w_.row->layout()->invalidate();
-    const QSize natural = w_.row->layout()->totalSizeHint();
-    if (w_.row->size() != natural) w_.row->setFixedSize(natural);
+    apply_flow();
     // Activated again, the layout reports later changes of its items to the filter.
     w_.row->layout()->activate();
-    w_.row->move(10, std::max(0, (host_->height() - w_.row->height()) / 2));
     if (w_.divider_width_scale) place_value_label(w_.divider_width_scale, w_.divider_width_value_lbl);
 }
 
+int Ribbon::floating_bar_height(int host_width) const {
+    if (!flow_) return kBarHeight;
+    const int avail = std::max(1, host_width - 2 * kRowLeft);
+    const QSize natural = flow_->natural_size(w_.canvas_buttons);
+    if (natural.width() <= avail) return kBarHeight;
+    return std::max(kBarHeight, flow_->height_for(avail, w_.canvas_buttons) + 2 * kBarPadding);
+}
+
+void Ribbon::apply_flow() {
+    if (!w_.row || !host_ || !flow_) return;
+    const int avail = std::max(1, host_->width() - 2 * kRowLeft);
+    const QSize natural = w_.row->layout()->totalSizeHint();
+    const bool one_line = natural.width() <= avail;
+    const QSize target = one_line ? natural : QSize(avail, flow_->heightForWidth(avail));
+    if (w_.row->size() != target) w_.row->setFixedSize(target);
+    const int bar_h = one_line ? kBarHeight : std::max(kBarHeight, target.height() + 2 * kBarPadding);
+    if (host_->minimumHeight() != bar_h || host_->maximumHeight() != bar_h) host_->setFixedHeight(bar_h);
+    w_.row->move(kRowLeft, std::max(0, (bar_h - target.height()) / 2));
+}
+
+QSize Ribbon::floating_buttons_size() const {
+    if (!w_.canvas_buttons) return {};
+    // Stacked: as wide as the widest button, the three heights with 8 px between.
+    int w = 0, h = 0;
+    for (QPushButton* b : {w_.photo_zone_btn, w_.mockup_btn, w_.generate_btn}) {
+        w = std::max(w, b->sizeHint().width());
+        h += b->sizeHint().height();
+    }
+    return {w, h + 16};
+}
+
+void Ribbon::arrange_canvas_buttons(bool docked) {
+    auto* col = static_cast<QBoxLayout*>(w_.canvas_buttons->layout());
+    col->setDirection(docked ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    w_.canvas_buttons->setStyleSheet(
+        QString("#canvas_buttons { background: %1; }").arg(docked ? BAR_BG : CANVAS_BG));
+    for (QPushButton* b : {w_.photo_zone_btn, w_.mockup_btn})
+        col->setAlignment(b, docked ? Qt::AlignVCenter : Qt::Alignment());
+    col->setAlignment(w_.generate_btn, docked ? Qt::AlignVCenter : Qt::Alignment());
+}
+
+void Ribbon::set_canvas_buttons_docked(bool docked) {
+    if (!w_.canvas_buttons || !flow_ || docked == docked_) return;
+    docked_ = docked;
+    const bool had_focus = w_.canvas_buttons->isAncestorOf(QApplication::focusWidget());
+    QWidget* focused = had_focus ? QApplication::focusWidget() : nullptr;
+    if (docked) {
+        arrange_canvas_buttons(true);
+        // At the row's end, after undo and redo, 14 px from them.
+        flow_->add(w_.canvas_buttons, 0, false, 14);
+    } else {
+        flow_->remove(w_.canvas_buttons);
+        w_.canvas_buttons->setParent(canvas_host_);
+        arrange_canvas_buttons(false);
+    }
+    w_.canvas_buttons->show();
+    relayout_row();
+    place_canvas_buttons();
+    if (focused) focused->setFocus();
+}
+
 void Ribbon::place_canvas_buttons() {
-    if (!w_.canvas_buttons || !canvas_host_) return;
+    if (!w_.canvas_buttons || !canvas_host_ || docked_) return;
     // Busy texts change the buttons' widths; the column follows them.
     w_.canvas_buttons->adjustSize();
     w_.canvas_buttons->move(canvas_host_->width() - 14 - w_.canvas_buttons->width(), 12);

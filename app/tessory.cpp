@@ -189,7 +189,8 @@ PageEditor* TessoryV2::_make_page_editor() {
         _place_canvas_buttons();
     });
     connect(ed, &PageEditor::canvas_placed, this, [this] {
-        if (_canvas_buttons) _canvas_buttons->raise();
+        // A new page shape may leave the column room or take it away.
+        _place_canvas_buttons();
         // Every change of the page repaints it: the title's modified mark follows.
         _note_possible_change();
     });

@@ -201,7 +201,8 @@ public:
     void _build_canvas();
     void _build_canvas_widget();   // the editing surface
     void _build_canvas_buttons();  // the floating column over its top right
-    void _place_canvas_buttons() { ribbon_->place_canvas_buttons(); }
+    // Floating over the canvas while the page leaves them room, else in the ribbon's row.
+    void _place_canvas_buttons();
     void _on_size_changed();
     void _on_layout_changed();
     void _refresh_layouts();
