@@ -56,14 +56,16 @@ QComboBox* drop_down(QWidget* parent, int chars, int pt) {
 
 // The style of a swatch-like button: its colour as background, a thin solid border.
 QString swatch_style(const QString& color, int pad_x) {
-    return QString("QPushButton { background: %1; color: %1; border: 1px solid #000000; padding: 0px %2px; }")
+    return QString("QPushButton { background: %1; color: %1; border: 1px solid #000000; padding: 0px %2px; }"
+                   "QPushButton:focus { border-color: #4da3ff; }")
         .arg(color)
         .arg(pad_x);
 }
 
 QString color_button_style(const QString& color) {
     return QString("QPushButton, QPushButton:disabled { background: %1; color: %1; border: 1px solid #000000;"
-                   " padding: 0px 4px; }")
+                   " padding: 0px 4px; }"
+                   "QPushButton:focus { border-color: #4da3ff; }")
         .arg(color);
 }
 
@@ -72,7 +74,8 @@ QString mode_button_style(bool current) {
     const QString fg = current ? "#ffffff" : "#888888";
     return QString("QPushButton { background: %1; color: %2; border: none; padding: 3px 9px; }"
                    "QPushButton:disabled { background: %1; color: %2; }")
-        .arg(bg, fg);
+               .arg(bg, fg) +
+           focus_rule(bg);
 }
 
 // A recent-colour holder: swatches side by side, 1 px apart.

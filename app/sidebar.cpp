@@ -108,7 +108,9 @@ void Sidebar::build_count_buttons() {
         keyboard_button(b);
         b->setAccessibleName(n == 1 ? QString("1 photo on the page") : QString("%1 photos on the page").arg(n));
         b->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; padding: 2px 2px; }"
-                                 "QPushButton:checked { background: #0C447C; }")
+                                 "QPushButton:checked { background: #0C447C; }"
+                                 "QPushButton:focus { background: #4a4a4a; }"
+                                 "QPushButton:focus:checked { background: #1f63a8; }")
                              .arg(SIDEBAR_BG));
         // Two characters of text plus the button's small inner spacing.
         b->setFixedWidth(chars_to_px(b, 2) + 8);

@@ -2,6 +2,7 @@
 // flat push buttons with a hand cursor.
 #pragma once
 
+#include <QColor>
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
@@ -58,6 +59,11 @@ inline void keyboard_button(QAbstractButton* b) {
     b->installEventFilter(PressOnReturn::shared());
 }
 
+// The keyboard focus shows as a lighter ground, which changes no size.
+inline QString focus_rule(const QString& bg) {
+    return QString("QPushButton:focus { background: %1; }").arg(QColor(bg).lighter(145).name());
+}
+
 // Hover and pressed keep the given colours; a disabled button greys its text only
 // when a disabled colour is named.
 inline QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, const QString& bg,
@@ -71,7 +77,8 @@ inline QPushButton* flat_button(QWidget* parent, const QString& text, const QFon
                          .arg(bg, fg)
                          .arg(pad_y)
                          .arg(pad_x)
-                         .arg(disabled_fg.isEmpty() ? fg : disabled_fg));
+                         .arg(disabled_fg.isEmpty() ? fg : disabled_fg) +
+                     focus_rule(bg));
     return b;
 }
 
