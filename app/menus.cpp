@@ -53,6 +53,16 @@ void TessoryV2::_build_menu_bar() {
     edit->addAction("Select &None", QKeySequence(Qt::Key_Escape), this, &TessoryV2::_select_none);
     _update_undo_redo_buttons();
 
+    QMenu* view = bar->addMenu("&View");
+    view->setTearOffEnabled(false);
+    QAction* zoom_in = view->addAction("Zoom &In", this, [this] { _zoom_view(1); });
+    // Ctrl+= as well: on many keyboards "+" needs Shift.
+    QList<QKeySequence> in_keys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+    if (!in_keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal))) in_keys << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+    zoom_in->setShortcuts(in_keys);
+    view->addAction("Zoom &Out", QKeySequence::ZoomOut, this, [this] { _zoom_view(-1); });
+    view->addAction("&Fit Page", QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { _set_view_zoom(1.0); });
+
     QMenu* help = bar->addMenu("&Help");
     help->setTearOffEnabled(false);
     help->addAction("How This App Works\u2026", this, [this] { _show_how_it_works_dialog(); });

@@ -93,7 +93,8 @@ void TessoryV2::_place_canvas_buttons() {
     const QSize col = ribbon_->floating_buttons_size();
     const QRect column(fw - 14 - col.width(), 12, col.width(), col.height());
     // A few pixels of air between the column and the page's shadow.
-    ribbon_->set_canvas_buttons_docked(column.adjusted(-6, -6, 6, 6).intersects(page));
+    // A zoomed view fills the area: the column would always be on the page.
+    ribbon_->set_canvas_buttons_docked(_view_zoom > 1.0 || column.adjusted(-6, -6, 6, 6).intersects(page));
     ribbon_->place_canvas_buttons();
 }
 

@@ -1,6 +1,7 @@
 #include "app/tessory.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
@@ -13,9 +14,14 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 #include "editor/canvas_widget.h"
 #include "persist/settings.h"
@@ -134,11 +140,21 @@ void TessoryV2::_build_ui() {
     right->addWidget(bottom_bar);
     _build_bottom_bar();
 
-    canvas_frame = new QFrame(right_pane);
+    // The canvas area scrolls once the page view is zoomed past the area's size.
+    _canvas_scroll = new QScrollArea(right_pane);
+    _canvas_scroll->setObjectName("canvas_scroll");
+    _canvas_scroll->setFrameShape(QFrame::NoFrame);
+    _canvas_scroll->setWidgetResizable(false);
+    _canvas_scroll->setFocusPolicy(Qt::NoFocus);
+    _canvas_scroll->setStyleSheet(QString("#canvas_scroll { background: %1; }").arg(CANVAS_BG));
+    _canvas_scroll->viewport()->setStyleSheet(QString("background: %1;").arg(CANVAS_BG));
+    canvas_frame = new QFrame;
     canvas_frame->setObjectName("canvas_frame");
     canvas_frame->setStyleSheet(QString("#canvas_frame { background: %1; }").arg(CANVAS_BG));
     canvas_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _canvas_scroll->setWidget(canvas_frame);
     canvas_frame->installEventFilter(this);
+    _canvas_scroll->viewport()->installEventFilter(this);
 
     cal_strip_outer = new QFrame(right_pane);
     cal_strip_outer->setObjectName("cal_strip_outer");
@@ -147,7 +163,7 @@ void TessoryV2::_build_ui() {
     cal_strip_outer->hide();
     _build_cal_strip();
 
-    right->addWidget(canvas_frame, 1);
+    right->addWidget(_canvas_scroll, 1);
     right->addWidget(cal_strip_outer);
     _build_canvas();
 }
@@ -239,6 +255,8 @@ bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
         _place_canvas_buttons();
         _on_canvas_frame_resize();
     }
+    if (_canvas_scroll && watched == _canvas_scroll->viewport() && event->type() == QEvent::Resize)
+        _fit_canvas_frame();
     if (watched == canvas && event->type() == QEvent::KeyPress && _on_canvas_key(static_cast<QKeyEvent*>(event)))
         return true;
     if (watched == root && event->type() == QEvent::Close) {
@@ -266,6 +284,38 @@ bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- Zooming the page view ---------------------------------------------------------------
+
+void TessoryV2::_fit_canvas_frame() {
+    if (!_canvas_scroll || !canvas_frame) return;
+    const QSize view = _canvas_scroll->viewport()->size();
+    canvas_frame->resize(QSize(static_cast<int>(view.width() * _view_zoom), static_cast<int>(view.height() * _view_zoom)));
+}
+
+void TessoryV2::_set_view_zoom(double zoom) {
+    if (!_canvas_scroll || zoom == _view_zoom) return;
+    // The point in the middle of the view stays there.
+    QScrollBar* hs = _canvas_scroll->horizontalScrollBar();
+    QScrollBar* vs = _canvas_scroll->verticalScrollBar();
+    const QSize view = _canvas_scroll->viewport()->size();
+    const double cx = (hs->value() + view.width() / 2.0) / std::max(1, canvas_frame->width());
+    const double cy = (vs->value() + view.height() / 2.0) / std::max(1, canvas_frame->height());
+    _view_zoom = zoom;
+    _fit_canvas_frame();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    hs->setValue(static_cast<int>(cx * canvas_frame->width() - _canvas_scroll->viewport()->width() / 2.0));
+    vs->setValue(static_cast<int>(cy * canvas_frame->height() - _canvas_scroll->viewport()->height() / 2.0));
+    _place_canvas_buttons();
+    _draw_canvas();
+}
+
+void TessoryV2::_zoom_view(int steps) {
+    const int n = static_cast<int>(std::size(_VIEW_ZOOMS));
+    int i = 0;
+    while (i + 1 < n && _VIEW_ZOOMS[i] < _view_zoom) ++i;
+    _set_view_zoom(_VIEW_ZOOMS[std::clamp(i + steps, 0, n - 1)]);
 }
 
 }  // namespace tessory

@@ -463,6 +463,15 @@ public:
     // The one way every close goes: the questions, then a clean leave. False keeps the window.
     bool _may_close();
 
+    // ---- Zooming the page view ---------------------------------------------------------
+    // canvas_frame sits in this scroll area: fitted to it at zoom 1, larger when zoomed in.
+    QScrollArea* _canvas_scroll = nullptr;
+    double _view_zoom = 1.0;
+    static constexpr double _VIEW_ZOOMS[] = {1.0, 1.5, 2.0, 3.0, 4.0};
+    void _set_view_zoom(double zoom);
+    void _zoom_view(int steps);  // +1 in, -1 out, through _VIEW_ZOOMS
+    void _fit_canvas_frame();
+
     // ---- Keyboard editing ---------------------------------------------------------------
     // Removes the selected text box, else the selected photo zone (one undo step).
     void _delete_selection();

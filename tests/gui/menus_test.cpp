@@ -38,7 +38,8 @@ TEST_F(MenusTest, ItemsInOrderWithSingleEllipsis) {
     // The mnemonics (Alt+F, then N) are part of the labels.
     EXPECT_EQ(seen, (QStringList{"&File", "&New", "&Open\u2026", "Open &Recent", "--", "&Save", "Save &As\u2026",
                                  "--", "&Generate", "--", "Check for Updates\u2026", "--", "E&xit", "&Edit", "&Undo",
-                                 "&Redo", "--", "&Delete", "Select &None", "&Help", "How This App Works\u2026",
+                                 "&Redo", "--", "&Delete", "Select &None", "&View", "Zoom &In", "Zoom &Out",
+                                 "&Fit Page", "&Help", "How This App Works\u2026",
                                  "Shortcuts\u2026", "--", "About"}));
 }
 

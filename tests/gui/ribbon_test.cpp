@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
@@ -407,6 +408,35 @@ TEST_F(RibbonTest, EveryControlInReachAtEveryWidth) {
             EXPECT_TRUE(window->rect().contains(buttons)) << where;
         }
     }
+}
+
+// The page view zooms from the keyboard: past the area the canvas area scrolls, the
+// page is drawn larger, and the buttons wait in the ribbon until the page fits again.
+TEST_F(RibbonTest, ZoomKeysEnlargeThePageViewAndFitBringsItBack) {
+    start_app();
+    window->showNormal();
+    window->resize(1600, 900);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QApplication::processEvents();
+    const auto fitted = app->_get_preview_dims();
+    ASSERT_EQ(app->_canvas_buttons->parentWidget(), app->canvas_frame);
+    QTest::keySequence(window, QKeySequence::ZoomIn);
+    QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_view_zoom, 2.0);
+    EXPECT_GT(app->_get_preview_dims().first, fitted.first * 3 / 2);
+    EXPECT_GT(app->canvas->height(), app->_canvas_scroll->viewport()->height());
+    EXPECT_TRUE(app->bottom_bar->isAncestorOf(app->_canvas_buttons));
+    QTest::keySequence(window, QKeySequence::ZoomOut);
+    QApplication::processEvents();
+    EXPECT_EQ(app->_view_zoom, 1.5);
+    QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_0));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_view_zoom, 1.0);
+    EXPECT_EQ(app->_get_preview_dims(), fitted);
+    EXPECT_EQ(app->canvas_frame->size(), app->_canvas_scroll->viewport()->size());
+    EXPECT_EQ(app->_canvas_buttons->parentWidget(), app->canvas_frame);
 }
 
 TEST_F(RibbonTest, StartupLookOfTheRow) {
