@@ -152,7 +152,8 @@ void TessoryV2::_refresh_recent_menu() {
     for (size_t i = 0; i < list.size(); ++i) {
         const QString path = QString::fromStdString(list[i]);
         // "&1" .. "&8": a digit picks the entry from the keyboard.
-        QAction* a = _recent_menu->addAction(QString("&%1  %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        QAction* a = _recent_menu->addAction(
+            QString("&%1  %2").arg(i + 1).arg(QFileInfo(path).fileName().replace("&", "&&")));
         a->setToolTip(path);
         a->setStatusTip(path);
         a->setData(path);

@@ -518,6 +518,17 @@ void Ribbon::show_recent_colors(const std::vector<QString>& colors) {
             connect(sw, &QPushButton::clicked, this, [this, chosen, color] { emit(this->*chosen)(color); });
         }
     }
+    // New swatches would come last in the Tab order: put them after the button they serve.
+    const std::pair<QWidget*, QFrame*> chains[] = {{w_.divider_btn, w_.divider_recent_frame},
+                                                   {w_.color_btn, w_.text_recent_frame}};
+    for (const auto& [before, holder] : chains) {
+        if (!before || !holder) continue;
+        QWidget* prev = before;
+        for (QPushButton* sw : holder->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            QWidget::setTabOrder(prev, sw);
+            prev = sw;
+        }
+    }
     relayout_row();
 }
 

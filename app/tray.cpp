@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
 
 #include <algorithm>
@@ -199,6 +200,15 @@ void TessoryV2::_refresh_tray() {
     // With no photos there are no cards to measure against the cells.
     tray_->refresh(images, images.empty() ? std::vector<CellRect>() : _current_cells(),
                    upscaled_badge(upscale_var.get(), scale_var.get()));
+    // The cards are made anew: Tab goes through their remove buttons in the tray's
+    // place, between "+ Select Images" and the count buttons, not after everything.
+    QWidget* prev = _select_images_btn;
+    if (!prev || !tray_frame) return;
+    for (QPushButton* remove : tray_frame->findChildren<QPushButton*>("remove")) {
+        QWidget::setTabOrder(prev, remove);
+        prev = remove;
+    }
+    if (!_count_btns.empty()) QWidget::setTabOrder(prev, _count_btns.front());
 }
 
 QWidget* TessoryV2::_build_thumb_widget(int idx, const std::vector<CellRect>& cells) {

@@ -626,4 +626,22 @@ TEST_F(TemplateTest, ApplyThenUndoRestoresThePage) {
     EXPECT_EQ(app->_snapshot_composition(), before);
 }
 
+// A template chosen over unsaved work asks first; Cancel leaves the page as it was.
+TEST_F(TemplateTest, LoadingATemplateOverUnsavedWorkAsksFirst) {
+    start_app();
+    app->_divider_width_px = 7;
+    save_template("thin");
+    app->_divider_width_px = 40;
+    app->_text_layers = {_init_text_layer("unsaved")};
+    prompter.save_changes_answers = {SaveChoice::Cancel, SaveChoice::DontSave};
+    answer_dialog([](TemplateDialog* d) { d->load_btn->click(); });
+    app->_load_layout_template();
+    ASSERT_EQ(prompter.of("save_changes").size(), 1u);
+    EXPECT_EQ(prompter.of("save_changes")[0].text, "Save changes to Untitled before loading a template?");
+    EXPECT_EQ(app->_divider_width_px, 40);
+    answer_dialog([](TemplateDialog* d) { d->load_btn->click(); });
+    app->_load_layout_template();
+    EXPECT_EQ(app->_divider_width_px, 7);
+}
+
 }  // namespace tessory::test
