@@ -2,16 +2,15 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QResizeEvent>
-#include <QWidgetItem>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -24,10 +23,10 @@
 
 #include "model/layouts.h"
 #include "output/fonts.h"
+#include "ui/flow_layout.h"
 #include "ui/job_ui.h"
 #include "ui/style.h"
 #include "ui/text_size_box.h"
-#include "ui/flow_layout.h"
 #include "ui/text_widgets.h"
 
 namespace tessory {
@@ -155,7 +154,7 @@ protected:
         if (event->type() == QEvent::LayoutRequest && relayout_)
             QMetaObject::invokeMethod(this, relayout_, Qt::QueuedConnection);
         // The host's width decides the lines.
-        if (event->type() == QEvent::Resize && watched != parent() && relayout_ &&
+        if (event->type() == QEvent::Resize && relayout_ &&
             static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
             relayout_();
         return QObject::eventFilter(watched, event);
@@ -415,9 +414,9 @@ void Ribbon::arrange_canvas_buttons(bool docked) {
     col->setDirection(docked ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     w_.canvas_buttons->setStyleSheet(
         QString("#canvas_buttons { background: %1; }").arg(docked ? BAR_BG : CANVAS_BG));
-    for (QPushButton* b : {w_.photo_zone_btn, w_.mockup_btn})
+    // Side by side they differ in height: centred on one line, as the row's controls are.
+    for (QPushButton* b : {w_.photo_zone_btn, w_.mockup_btn, w_.generate_btn})
         col->setAlignment(b, docked ? Qt::AlignVCenter : Qt::Alignment());
-    col->setAlignment(w_.generate_btn, docked ? Qt::AlignVCenter : Qt::Alignment());
 }
 
 void Ribbon::set_canvas_buttons_docked(bool docked) {
