@@ -128,7 +128,7 @@ TEST_F(RealEventsTest, TypingAnyScriptKeepsTheLayerEqualToTheField) {
     }
 }
 
-// The window's keys (undo, redo, delete) do not reach past the text field: typed into it,
+// The window's keys (undo, redo, delete) do not reach past a text field: typed into it,
 // they edit the field's words, never the page's photos or the text box itself.
 TEST_F(RealEventsTest, TheTextFieldKeepsItsOwnEditingKeys) {
     const int img = add_photo(60, 40);
@@ -144,12 +144,16 @@ TEST_F(RealEventsTest, TheTextFieldKeepsItsOwnEditingKeys) {
     const Key keys[] = {{Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
                         {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Backspace, Qt::NoModifier},
                         {Qt::Key_Left, Qt::NoModifier}};
-    for (const Key& k : keys) {
-        QTest::keyClick(app->text_entry, static_cast<Qt::Key>(k.key), k.mods);
-        EXPECT_EQ(app->cell_assignments, assignments);
-        ASSERT_EQ(app->_text_layers.size(), layers);
-        ASSERT_TRUE(app->_sel_layer.has_value());
-        EXPECT_EQ(QString::fromStdString(app->_text_layers[*app->_sel_layer].text), app->text_entry->text());
+    // The size box is a text field too.
+    for (QWidget* field : {static_cast<QWidget*>(app->text_entry), static_cast<QWidget*>(app->_size_sb)}) {
+        field->setFocus();
+        for (const Key& k : keys) {
+            QTest::keyClick(field, static_cast<Qt::Key>(k.key), k.mods);
+            EXPECT_EQ(app->cell_assignments, assignments);
+            ASSERT_EQ(app->_text_layers.size(), layers);
+            ASSERT_TRUE(app->_sel_layer.has_value());
+            EXPECT_EQ(QString::fromStdString(app->_text_layers[*app->_sel_layer].text), app->text_entry->text());
+        }
     }
     EXPECT_TRUE(prompter.calls.empty());
 }
