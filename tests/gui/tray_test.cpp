@@ -408,6 +408,16 @@ TEST_F(DropTest, APhotoDroppedOnACellGoesIntoIt) {
     ASSERT_EQ(app->images.size(), 3u);
     EXPECT_EQ(app->cell_assignments[1], 1);
     EXPECT_EQ(app->_undo_stack.size(), steps + 1);
+
+    // A photo zone over the page takes a photo dropped on it.
+    PhotoZone zone;
+    zone.rect_frac = {0.6, 0.6, 0.3, 0.3};
+    app->_custom_cells.push_back(zone);
+    app->_draw_canvas();
+    const QPoint in_zone(POSTER_OFF + static_cast<int>(0.75 * w), POSTER_OFF + static_cast<int>(0.75 * h));
+    ASSERT_TRUE(drop({make_photo("zoned.png", 30, 30, "#00aa00")}, in_window(app->canvas, in_zone)));
+    ASSERT_EQ(app->images.size(), 4u);
+    EXPECT_EQ(app->_custom_cells[0].assignment, 3);
 }
 
 TEST_F(DropTest, ADroppedProjectOpensAfterTheQuestionAboutUnsavedWork) {
