@@ -2,6 +2,7 @@
 // was replaced: the application object's side of the state owners in model/.
 #include "app/tessory.h"
 
+#include <QAction>
 #include <QPushButton>
 
 namespace tessory {
@@ -87,6 +88,8 @@ void TessoryV2::_on_redo() {
 void TessoryV2::_update_undo_redo_buttons() {
     if (_undo_btn) _undo_btn->setEnabled(undo_.can_undo());
     if (_redo_btn) _redo_btn->setEnabled(undo_.can_redo());
+    if (_undo_action) _undo_action->setEnabled(undo_.can_undo());
+    if (_redo_action) _redo_action->setEnabled(undo_.can_redo());
 }
 
 }  // namespace tessory

@@ -83,29 +83,19 @@ QString filter_for(ExportFormat f) {
 
 }  // namespace
 
-void TessoryV2::_add_export_menu_items(QMenuBar* bar, QMenu* file) {
-    auto* act = new QAction(QString::fromUtf8("Export\u2026"), file);
-    connect(act, &QAction::triggered, this, [this] { _export_page(); });
-    const QList<QAction*> existing = file->actions();
-    file->insertAction(existing.isEmpty() ? nullptr : existing.front(), act);
-    if (!existing.isEmpty()) file->insertSeparator(existing.front());
+QAction* TessoryV2::_add_export_action(QMenu* file) {
+    _export_action = file->addAction(QString::fromUtf8("&Export\u2026"), this, [this] { _export_page(); });
+    return _export_action;
+}
 
-    QMenu* view = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->text() == "View") view = a->menu();
-    if (!view) {
-        view = new QMenu("View", bar);
-        view->setTearOffEnabled(false);
-        const QList<QAction*> menus = bar->actions();
-        bar->insertMenu(menus.size() > 1 ? menus[1] : nullptr, view);
-    }
-    _trim_view_action = view->addAction("Show Trim and Safe Area");
+QAction* TessoryV2::_add_trim_view_action(QMenu* view) {
+    _trim_view_action = view->addAction("Show &Trim and Safe Area");
     _trim_view_action->setCheckable(true);
     connect(_trim_view_action, &QAction::toggled, this, [this](bool on) {
         editor_->set_show_trim(on);
         _draw_canvas();
     });
-    _export_action = act;
+    return _trim_view_action;
 }
 
 void TessoryV2::_add_export_button() {

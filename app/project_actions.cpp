@@ -65,41 +65,14 @@ QStringList TessoryV2::_apply_project_dict(const nlohmann::ordered_json& data) {
     return missing;
 }
 
-void TessoryV2::_save_project() {
-    const QString path = prompter->save_file_name(root, "Save project", ".tsr", kProjectFilters);
-    if (path.isEmpty()) return;
-    std::string error;
-    if (!write_project_file(path.toStdString(), _project_to_dict(), &error)) {
-        prompter->error(root, "Save failed", QString::fromStdString(error));
-        return;
-    }
-    _clear_autosave();
-}
+// The sidebar's "💾 Save project" asks for a name every time, as Save As does.
+void TessoryV2::_save_project() { _save_document_as(); }
 
 void TessoryV2::_load_project() {
+    if (!_maybe_save_changes("opening another project")) return;
     const QString path = prompter->open_file_name(root, "Load project", kProjectFilters, QString());
     if (path.isEmpty()) return;
-    const auto failed = [&](const std::string& reason) {
-        prompter->error(root, "Load failed", QString::fromStdString(load_error_text(path.toStdString(), reason)));
-    };
-    std::string error;
-    const std::optional<nlohmann::ordered_json> doc = read_project_file(path.toStdString(), &error);
-    if (!doc) {
-        failed(error);
-        return;
-    }
-    QStringList missing;
-    try {
-        missing = _apply_project_dict(*doc);
-    } catch (const std::exception& e) {
-        failed(e.what());
-        return;
-    }
-    if (!missing.isEmpty()) {
-        std::vector<std::string> lines;
-        for (const QString& m : missing) lines.push_back(m.toStdString());
-        prompter->warning(root, "Some images not found", QString::fromStdString(missing_images_message(lines)));
-    }
+    _read_project_into_window(path);
 }
 
 void TessoryV2::_write_autosave_now() {
@@ -183,7 +156,7 @@ void TessoryV2::_load_layout_template() {
         case TemplateDialog::Choice::Cancel:
             return;
         case TemplateDialog::Choice::Load:
-            _apply_template(list[row]);
+            if (_maybe_save_changes("loading a template")) _apply_template(list[row]);
             return;
         case TemplateDialog::Choice::Delete: {
             list.erase(list.begin() + row);

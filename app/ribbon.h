@@ -11,7 +11,6 @@
 
 class QComboBox;
 class QFrame;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +19,7 @@ class QWidget;
 
 namespace tessory {
 
+class FlowLayout;
 class TextSizeBox;
 
 // The Size list's last entry: asks for a size of the user's own.
@@ -30,7 +30,9 @@ class Ribbon : public QObject {
 
 public:
     struct Widgets {
-        QWidget* row = nullptr;  // keeps its natural size at the left of the host; the host clips it
+        // At the left of the host, at its natural size while that fits; in further lines
+        // otherwise, and the host grows to hold them.
+        QWidget* row = nullptr;
         QPushButton* mode_poster_btn = nullptr;
         QPushButton* mode_cal_btn = nullptr;
         QComboBox* size_cb = nullptr;
@@ -72,10 +74,20 @@ public:
     // The column over the canvas, a child of canvas_host raised above the canvas.
     void build_canvas_buttons(QFrame* canvas_host);
 
-    // Natural size, 10 px in and centred in the host's height.
+    // 10 px in; one line at its natural size centred in the host's 54 px, or wrapped
+    // into as many lines as the host's width needs, the host as high as they are.
     void relayout_row();
-    // The column's top right corner 14 px in from the canvas host's, 12 px down.
+    // Floating: the column's top right corner 14 px in from the canvas host's, 12 px
+    // down. Docked: nothing to place, the row holds it.
     void place_canvas_buttons();
+    // Moves the three canvas buttons into the ribbon's row (docked) or back over the
+    // canvas, where they float.
+    void set_canvas_buttons_docked(bool docked);
+    bool canvas_buttons_docked() const { return docked_; }
+    // The floating column's size, whether it floats now or not.
+    QSize floating_buttons_size() const;
+    // The host's height at host_width with the buttons floating.
+    int floating_bar_height(int host_width) const;
 
     void show_mode(bool calendar);
     void show_size(const QString& label);
@@ -118,13 +130,20 @@ signals:
     void generate();
 
 private:
-    void build_mode_row(QHBoxLayout* row);
-    void build_page_row(QHBoxLayout* row);
-    void build_divider_row(QHBoxLayout* row);
-    void build_text_row(QHBoxLayout* row);
-    void build_history_row(QHBoxLayout* row);
+    void build_mode_row(FlowLayout* row);
+    void build_page_row(FlowLayout* row);
+    void build_divider_row(FlowLayout* row);
+    void build_text_row(FlowLayout* row);
+    void build_history_row(FlowLayout* row);
+
+    // Places the row for the host's width and fits the host's height to it.
+    void apply_flow();
+    // The column's buttons stacked (floating) or side by side at the row's end (docked).
+    void arrange_canvas_buttons(bool docked);
 
     Widgets w_;
+    FlowLayout* flow_ = nullptr;
+    bool docked_ = false;
     QFrame* host_ = nullptr;
     QFrame* canvas_host_ = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "app/tessory.h"
+
+#include "editor/editor_internal.h"
 #include "ui/style.h"
 #include "ui/text_size_box.h"
 
@@ -76,6 +78,26 @@ void TessoryV2::_build_canvas_buttons() {
     connect(ribbon_, &Ribbon::togglePhotoZone, this, &TessoryV2::_toggle_photo_zone_mode);
     connect(ribbon_, &Ribbon::previewMockup, this, &TessoryV2::_preview_mockup);
     connect(ribbon_, &Ribbon::generate, this, &TessoryV2::_generate);
+}
+
+void TessoryV2::_place_canvas_buttons() {
+    if (!_canvas_buttons || !canvas_frame || !bottom_bar) return;
+    int pw, ph;
+    _page_size(pw, ph);
+    // Decided on the area the page would have with the column floating (the ribbon may
+    // be a line shorter then), so that docking cannot undo its own reason.
+    const int fw = canvas_frame->width();
+    const int fh = canvas_frame->height() + bottom_bar->height() - ribbon_->floating_bar_height(bottom_bar->width());
+    const auto [w, h] = editor::preview_dims(fw, fh, pw, ph);
+    const int cw = w + 2 * POSTER_OFF + SHADOW_OFF, ch = h + 2 * POSTER_OFF + SHADOW_OFF;
+    const QRect page(std::max(0, (std::max(fw, MIN_CANVAS_W) - cw) / 2), std::max(0, (std::max(fh, MIN_CANVAS_H) - ch) / 2),
+                     cw, ch);
+    const QSize col = ribbon_->floating_buttons_size();
+    const QRect column(fw - 14 - col.width(), 12, col.width(), col.height());
+    // A few pixels of air between the column and the page's shadow.
+    // A zoomed view fills the area: the column would always be on the page.
+    ribbon_->set_canvas_buttons_docked(_view_zoom > 1.0 || column.adjusted(-6, -6, 6, 6).intersects(page));
+    ribbon_->place_canvas_buttons();
 }
 
 void TessoryV2::_on_size_changed() {

@@ -1,5 +1,7 @@
 #include "app/sidebar.h"
 
+#include <memory>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
@@ -103,16 +105,29 @@ void Sidebar::build_count_buttons() {
         b->setCheckable(true);
         b->setFont(arial(10, true));
         b->setCursor(Qt::PointingHandCursor);
-        b->setFocusPolicy(Qt::NoFocus);
+        keyboard_button(b);
+        b->setAccessibleName(n == 1 ? QString("1 photo on the page") : QString("%1 photos on the page").arg(n));
         b->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; padding: 2px 2px; }"
-                                 "QPushButton:checked { background: #0C447C; }")
+                                 "QPushButton:checked { background: #0C447C; }"
+                                 "QPushButton:focus { background: #4a4a4a; }"
+                                 "QPushButton:focus:checked { background: #1f63a8; }")
                              .arg(SIDEBAR_BG));
         // Two characters of text plus the button's small inner spacing.
         b->setFixedWidth(chars_to_px(b, 2) + 8);
         w_.count_group->addButton(b, n);
         crl->addWidget(b);
         w_.count_btns.push_back(b);
-        connect(b, &QPushButton::clicked, this, [this, n] { emit countChosen(n); });
+        // The count follows the button's state however it changes (a click, Space, an
+        // assistive tool's toggle); a click on the count already chosen still counts.
+        auto was_checked = std::make_shared<bool>(false);
+        connect(b, &QPushButton::pressed, this, [b, was_checked] { *was_checked = b->isChecked(); });
+        connect(b, &QPushButton::toggled, this, [this, n](bool on) {
+            if (on) emit countChosen(n);
+        });
+        connect(b, &QPushButton::clicked, this, [this, n, was_checked] {
+            if (*was_checked) emit countChosen(n);
+            *was_checked = false;
+        });
     }
     place(cpl, count_row, 12, 12, 3, 6, false);
     place(w_.sidebar_layout, w_.count_preview_frame, 0, 0, 0, 0, true);
@@ -122,14 +137,14 @@ void Sidebar::build_upscale_tick() {
     place(w_.sidebar_layout, divider_line(host_), 8, 8, 0, 4, true);
     w_.upscale_chk = new QCheckBox("AI Upscale", host_);
     w_.upscale_chk->setFont(arial(10));
-    w_.upscale_chk->setFocusPolicy(Qt::NoFocus);
+    w_.upscale_chk->setFocusPolicy(Qt::TabFocus);
     QPalette pal = w_.upscale_chk->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::Base, QColor("#555555"));
     pal.setColor(QPalette::Window, QColor(SIDEBAR_BG));
     w_.upscale_chk->setPalette(pal);
-    connect(w_.upscale_chk, &QCheckBox::clicked, this, &Sidebar::upscaleToggled);
+    connect(w_.upscale_chk, &QCheckBox::toggled, this, &Sidebar::upscaleToggled);
     place(w_.sidebar_layout, w_.upscale_chk, 12, 12, 4, 0, false);
 }
 

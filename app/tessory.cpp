@@ -1,21 +1,48 @@
 #include "app/tessory.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
+#include "editor/canvas_widget.h"
 #include "persist/settings.h"
 #include "ui/qt_prompter.h"
 
 namespace tessory {
+
+namespace {
+// The local files of a drop (a file manager's URLs), folders left out.
+QStringList dropped_local_files(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isDir()) continue;
+        out << path;
+    }
+    return out;
+}
+}  // namespace
 
 TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double()> clock)
     : QObject(root_window), undo_(std::move(clock)), root(root_window), prompter(p) {
@@ -42,6 +69,7 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     // 6-8.
     _ensure_mockups_seeded();
     _settings = _load_settings();
+    _refresh_recent_menu();  // the menu was built before the settings were read
     _resolve_topaz_paths();
     // 9-11.
     _build_ui();
@@ -58,6 +86,10 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     // 15. Tray drags keep the mouse grab on the thumbnail; its moves and release reach
     // the editor through the application's event filter it installed when it was made.
     root->installEventFilter(this);
+    // Files from a file manager land anywhere in the window.
+    root->setAcceptDrops(true);
+    // The blank start is the saved state of an untitled window.
+    _mark_saved();
 }
 
 // The editor goes first: it reads fields of this object that are about to be destroyed.
@@ -108,11 +140,21 @@ void TessoryV2::_build_ui() {
     right->addWidget(bottom_bar);
     _build_bottom_bar();
 
-    canvas_frame = new QFrame(right_pane);
+    // The canvas area scrolls once the page view is zoomed past the area's size.
+    _canvas_scroll = new QScrollArea(right_pane);
+    _canvas_scroll->setObjectName("canvas_scroll");
+    _canvas_scroll->setFrameShape(QFrame::NoFrame);
+    _canvas_scroll->setWidgetResizable(false);
+    _canvas_scroll->setFocusPolicy(Qt::NoFocus);
+    _canvas_scroll->setStyleSheet(QString("#canvas_scroll { background: %1; }").arg(CANVAS_BG));
+    _canvas_scroll->viewport()->setStyleSheet(QString("background: %1;").arg(CANVAS_BG));
+    canvas_frame = new QFrame;
     canvas_frame->setObjectName("canvas_frame");
     canvas_frame->setStyleSheet(QString("#canvas_frame { background: %1; }").arg(CANVAS_BG));
     canvas_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _canvas_scroll->setWidget(canvas_frame);
     canvas_frame->installEventFilter(this);
+    _canvas_scroll->viewport()->installEventFilter(this);
 
     cal_strip_outer = new QFrame(right_pane);
     cal_strip_outer->setObjectName("cal_strip_outer");
@@ -121,7 +163,7 @@ void TessoryV2::_build_ui() {
     cal_strip_outer->hide();
     _build_cal_strip();
 
-    right->addWidget(canvas_frame, 1);
+    right->addWidget(_canvas_scroll, 1);
     right->addWidget(cal_strip_outer);
     _build_canvas();
 }
@@ -132,7 +174,14 @@ void TessoryV2::_build_canvas() {
     _place_canvas_buttons();
 }
 
-void TessoryV2::_build_canvas_widget() { editor_->build(canvas_frame, root); }
+void TessoryV2::_build_canvas_widget() {
+    editor_->build(canvas_frame, root);
+    // Reached with Tab or a click; the arrow keys then move the selected box or zone.
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    canvas->setAccessibleName("Page");
+    canvas->setAccessibleDescription("The page being edited: drop photos on its cells, drag to pan, scroll to zoom");
+    canvas->installEventFilter(this);
+}
 
 PageEditor* TessoryV2::_make_page_editor() {
     // Runs while this object is being built: the fields named here are bound, not read.
@@ -156,7 +205,10 @@ PageEditor* TessoryV2::_make_page_editor() {
         _place_canvas_buttons();
     });
     connect(ed, &PageEditor::canvas_placed, this, [this] {
-        if (_canvas_buttons) _canvas_buttons->raise();
+        // A new page shape may leave the column room or take it away.
+        _place_canvas_buttons();
+        // Every change of the page repaints it: the title's modified mark follows.
+        _note_possible_change();
     });
     connect(ed, &PageEditor::calendar_page_drawn, this, [this] {
         // The page being edited is kept in its record as it changes.
@@ -203,11 +255,67 @@ bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
         _place_canvas_buttons();
         _on_canvas_frame_resize();
     }
+    if (_canvas_scroll && watched == _canvas_scroll->viewport() && event->type() == QEvent::Resize)
+        _fit_canvas_frame();
+    if (watched == canvas && event->type() == QEvent::KeyPress && _on_canvas_key(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == root && event->type() == QEvent::Close) {
-        // No question on the way out, but the last edits reach the autosave file.
-        _write_autosave_now();
+        if (!_may_close()) {
+            event->ignore();
+            return true;
+        }
+    }
+    if (watched == root && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (!dropped_local_files(e->mimeData()).isEmpty()) {
+            e->acceptProposedAction();
+            return true;
+        }
+    }
+    if (watched == root && event->type() == QEvent::Drop) {
+        auto* e = static_cast<QDropEvent*>(event);
+        const QStringList files = dropped_local_files(e->mimeData());
+        if (!files.isEmpty()) {
+            e->acceptProposedAction();
+            const QPoint global = root->mapToGlobal(e->position().toPoint());
+            // After the drop has finished: a question box must not run inside the drag.
+            QTimer::singleShot(0, this, [this, files, global] { _drop_files(files, global); });
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- Zooming the page view ---------------------------------------------------------------
+
+void TessoryV2::_fit_canvas_frame() {
+    if (!_canvas_scroll || !canvas_frame) return;
+    const QSize view = _canvas_scroll->viewport()->size();
+    canvas_frame->resize(QSize(static_cast<int>(view.width() * _view_zoom), static_cast<int>(view.height() * _view_zoom)));
+}
+
+void TessoryV2::_set_view_zoom(double zoom) {
+    if (!_canvas_scroll || zoom == _view_zoom) return;
+    // The point in the middle of the view stays there.
+    QScrollBar* hs = _canvas_scroll->horizontalScrollBar();
+    QScrollBar* vs = _canvas_scroll->verticalScrollBar();
+    const QSize view = _canvas_scroll->viewport()->size();
+    const double cx = (hs->value() + view.width() / 2.0) / std::max(1, canvas_frame->width());
+    const double cy = (vs->value() + view.height() / 2.0) / std::max(1, canvas_frame->height());
+    _view_zoom = zoom;
+    _fit_canvas_frame();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    hs->setValue(static_cast<int>(cx * canvas_frame->width() - _canvas_scroll->viewport()->width() / 2.0));
+    vs->setValue(static_cast<int>(cy * canvas_frame->height() - _canvas_scroll->viewport()->height() / 2.0));
+    _place_canvas_buttons();
+    _draw_canvas();
+}
+
+void TessoryV2::_zoom_view(int steps) {
+    const int n = static_cast<int>(std::size(_VIEW_ZOOMS));
+    int i = 0;
+    while (i + 1 < n && _VIEW_ZOOMS[i] < _view_zoom) ++i;
+    _set_view_zoom(_VIEW_ZOOMS[std::clamp(i + steps, 0, n - 1)]);
 }
 
 }  // namespace tessory

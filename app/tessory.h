@@ -62,6 +62,9 @@ class QTimer;
 class QButtonGroup;
 class QVBoxLayout;
 class QHBoxLayout;
+class QAction;
+class QKeyEvent;
+class QMenu;
 
 namespace tessory {
 
@@ -204,7 +207,8 @@ public:
     void _build_canvas();
     void _build_canvas_widget();   // the editing surface
     void _build_canvas_buttons();  // the floating column over its top right
-    void _place_canvas_buttons() { ribbon_->place_canvas_buttons(); }
+    // Floating over the canvas while the page leaves them room, else in the ribbon's row.
+    void _place_canvas_buttons();
     void _on_size_changed();
     void _on_layout_changed();
     void _refresh_layouts();
@@ -427,6 +431,69 @@ public:
     void _clear_autosave();
     void _check_for_autosave_recovery();
 
+    // ---- The document: its name, unsaved changes, the way out ---------------------------
+    // The file Save writes; none while the work is "Untitled".
+    std::optional<std::string> _project_path;
+    // The autosave-form text of the work as it was last saved, opened or started blank.
+    std::string _saved_text;
+    const PageState _blank_page = composition_.page;
+    const std::string _blank_size = size_var.get();
+    QTimer* _title_timer = nullptr;
+    QAction* _undo_action = nullptr;
+    QAction* _redo_action = nullptr;
+    QMenu* _recent_menu = nullptr;
+    bool _leaving_for_installer = false;
+
+    QString _project_name() const;  // the file's base name, or "Untitled"
+    bool _is_modified() const;
+    // Something may have changed: the title follows once the event loop is idle again.
+    void _note_possible_change();
+    void _update_window_title();
+    void _mark_saved();
+    // "Save changes to {name} before {doing}?" when the work is modified; true when the
+    // caller may go on (saved, or not to be saved).
+    bool _maybe_save_changes(const QString& doing);
+    // File → Save: the known file, or a name asked for the first time. False when nothing
+    // was written.
+    bool _save_document();
+    // Save As: always asks for a name.
+    bool _save_document_as();
+    bool _write_project_to(const QString& path);
+    void _new_project();
+    // Opens a project file after the question about unsaved work.
+    void _open_project_path(const QString& path);
+    // Reads and applies one file; false (after the error box) when it could not be loaded.
+    bool _read_project_into_window(const QString& path);
+    void _remember_recent_project(const QString& path);
+    void _refresh_recent_menu();
+    // The one way every close goes: the questions, then a clean leave. False keeps the window.
+    bool _may_close();
+
+    // ---- Zooming the page view ---------------------------------------------------------
+    // canvas_frame sits in this scroll area: fitted to it at zoom 1, larger when zoomed in.
+    QScrollArea* _canvas_scroll = nullptr;
+    double _view_zoom = 1.0;
+    static constexpr double _VIEW_ZOOMS[] = {1.0, 1.5, 2.0, 3.0, 4.0};
+    void _set_view_zoom(double zoom);
+    void _zoom_view(int steps);  // +1 in, -1 out, through _VIEW_ZOOMS
+    void _fit_canvas_frame();
+
+    // ---- Keyboard editing ---------------------------------------------------------------
+    // Removes the selected text box, else the selected photo zone (one undo step).
+    void _delete_selection();
+    // Escape: ends zone drawing and clears both selections.
+    void _select_none();
+    // Moves the selected text box or zone by (dx, dy) canvas pixels.
+    void _nudge_selection(int dx, int dy);
+    bool _on_canvas_key(QKeyEvent* event);
+
+    // ---- Files from a file manager --------------------------------------------------------
+    // Loads image files as "Select Images" does (the same checks, errors and progress).
+    void _load_images(const QStringList& files);
+    // Dropped files at a position of the window: a project opens, photos load and the first
+    // goes into the cell or zone under the pointer.
+    void _drop_files(const QStringList& files, const QPoint& global_pos);
+
     // ---- Layout templates ---------------------------------------------------------------
     void _save_layout_as_template();
     void _load_layout_template();
@@ -459,7 +526,8 @@ public:
     void _set_upscale_progress(const QString& text, const char* color);
 
     // ---- Print export, sizes of one's own, the trim view (export_actions.cpp) -----------
-    void _add_export_menu_items(QMenuBar* bar, QMenu* file);  // File → "Export…", View
+    QAction* _add_export_action(QMenu* file);     // File → "Export…"
+    QAction* _add_trim_view_action(QMenu* view);  // View → "Show Trim and Safe Area"
     void _add_export_button();  // the menu button beside "Generate Poster"
     void _choose_custom_size();
     void _export_page();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "app/tessory.h"
+#include "editor/canvas_widget.h"
 #include "ui/ui_post.h"
 
 namespace tessory {
@@ -67,6 +69,28 @@ QString upscaled_badge(bool upscale_on, const std::string& scale) {
 
 void TessoryV2::_select_images() {
     const QStringList files = prompter->open_file_names(root, "Select Images", {image_filter()}, QString());
+    _load_images(files);
+}
+
+void TessoryV2::_drop_files(const QStringList& files, const QPoint& global_pos) {
+    for (const QString& f : files)
+        if (f.endsWith(".tsr", Qt::CaseInsensitive)) {
+            // A project replaces the page: the first one dropped is opened, the rest ignored.
+            _open_project_path(f);
+            return;
+        }
+    const size_t before = images.size();
+    _load_images(files);
+    if (images.size() == before) return;
+    // The first photo that came in goes where it was dropped, as a tray drag would put it;
+    // the others wait in the tray.
+    const QPoint on_canvas = canvas ? canvas->mapFromGlobal(global_pos) : QPoint(-1, -1);
+    if (!canvas || !canvas->rect().contains(on_canvas)) return;
+    _start_drag(static_cast<int>(before), global_pos);
+    _on_drag_release(global_pos);
+}
+
+void TessoryV2::_load_images(const QStringList& files) {
     if (files.isEmpty()) return;
     if (files.size() < PARALLEL_LOAD_MIN_FILES) {
         _load_image_files(files);
@@ -177,6 +201,15 @@ void TessoryV2::_refresh_tray() {
     // With no photos there are no cards to measure against the cells.
     tray_->refresh(images, images.empty() ? std::vector<CellRect>() : _current_cells(),
                    upscaled_badge(upscale_var.get(), scale_var.get()));
+    // The cards are made anew: Tab goes through their remove buttons in the tray's
+    // place, between "+ Select Images" and the count buttons, not after everything.
+    QWidget* prev = _select_images_btn;
+    if (!prev || !tray_frame) return;
+    for (QPushButton* remove : tray_frame->findChildren<QPushButton*>("remove")) {
+        QWidget::setTabOrder(prev, remove);
+        prev = remove;
+    }
+    if (!_count_btns.empty()) QWidget::setTabOrder(prev, _count_btns.front());
 }
 
 QWidget* TessoryV2::_build_thumb_widget(int idx, const std::vector<CellRect>& cells) {

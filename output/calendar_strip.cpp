@@ -4,6 +4,10 @@
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -45,9 +49,36 @@ private:
     std::function<bool(QEvent*)> fn_;
 };
 
+// A slot as assistive tools see it: a button whose press action chooses its page, through
+// the same key the keyboard uses.
+class SlotAccessible : public QAccessibleWidget {
+public:
+    explicit SlotAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action != pressAction() || !widget()->isEnabled()) return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QCoreApplication::sendEvent(widget(), &press);
+    }
+};
+
+constexpr const char* kSlotProperty = "tessory_strip_slot";
+
+QAccessibleInterface* slot_accessible(const QString&, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (w && w->property(kSlotProperty).isValid()) return new SlotAccessible(w);
+    return nullptr;
+}
+
 }  // namespace
 
-CalendarStrip::CalendarStrip(QObject* parent) : QObject(parent) {}
+CalendarStrip::CalendarStrip(QObject* parent) : QObject(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(slot_accessible);
+        return true;
+    }();
+    (void)installed;
+}
 
 void CalendarStrip::build(QFrame* host, const QStringList& names) {
     auto* outer = new QVBoxLayout(host);
@@ -101,6 +132,17 @@ void CalendarStrip::build(QFrame* host, const QStringList& names) {
         name->setContentsMargins(0, 1, 0, 2);
         col->addWidget(name, 0, Qt::AlignHCenter);
 
+        slot->setProperty(kSlotProperty, i);
+        slot->setFocusPolicy(Qt::TabFocus);
+        slot->setAccessibleName(QString("Calendar page %1").arg(names[i]));
+        thumb->setAccessibleName(QString("Thumbnail of %1").arg(names[i]));
+        auto* keys = new EventHook(slot, QEvent::KeyPress, [this, i](QEvent* e) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+            emit pageChosen(i);
+            return true;
+        });
+        slot->installEventFilter(keys);
         auto* click = new EventHook(slot, QEvent::MouseButtonPress, [this, i](QEvent* e) {
             if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
             emit pageChosen(i);

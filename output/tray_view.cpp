@@ -158,6 +158,9 @@ QWidget* TrayView::build_card(int idx, const ImageEntry& img, const std::vector<
     thumb->setPixmap(QPixmap::fromImage(img.tk_thumb));
     thumb->setFixedSize(img.tk_thumb.size());
     thumb->setCursor(Qt::SizeAllCursor);
+    const QString file_name = QFileInfo(QString::fromStdString(img.path)).fileName();
+    thumb->setAccessibleName(QString("Photo %1: %2").arg(idx + 1).arg(file_name));
+    thumb->setAccessibleDescription("Drag onto a cell of the page to place it");
     thumb->setStyleSheet(QString("QLabel { background: %1; }").arg(CARD_BG));
     cl->addSpacing(4);
     cl->addWidget(thumb, 0, Qt::AlignHCenter);
@@ -184,7 +187,8 @@ QWidget* TrayView::build_card(int idx, const ImageEntry& img, const std::vector<
     remove->setObjectName("remove");
     remove->setFont(arial(8));
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setFocusPolicy(Qt::NoFocus);
+    keyboard_button(remove);
+    remove->setAccessibleName(QString("Remove photo %1: %2").arg(idx + 1).arg(file_name));
     remove->setStyleSheet(QString("QPushButton { background: %1; color: #888888; border: none; padding: 0px 2px; }"
                                   "QPushButton:hover, QPushButton:pressed { color: white; }")
                               .arg(CARD_BG));

@@ -1,5 +1,6 @@
 #!/bin/bash
 # Takes a screenshot of the program as built: scripts/screenshot.sh OUT.png [EXECUTABLE] [SECONDS]
+# TESSORY_SCREEN=WIDTHxHEIGHT sets the screen and window size (default 1600x1000).
 # Builds nothing. Runs the executable on a private X server with a throw-away home
 # and settings folder, waits, grabs the whole screen and ends what it started.
 set -u
@@ -7,6 +8,7 @@ out=${1:?usage: screenshot.sh OUT.png [EXECUTABLE] [SECONDS]}
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe=${2:-${TESSORY_BIN:-$here/build/tessory}}
 wait_s=${3:-3}
+screen=${TESSORY_SCREEN:-1600x1000}
 if [ ! -x "$exe" ]; then
     echo "no executable at $exe (build it first, or pass its path)" >&2
     exit 1
@@ -21,7 +23,7 @@ mkdir -p "$scratch/home" "$scratch/appdata" "$scratch/temp"
 cat > "$scratch/inner.sh" <<'INNER'
 #!/bin/bash
 # No window manager runs here to maximise the window: give it the screen.
-"$EXE" -qwindowgeometry 1600x1000+0+0 &
+"$EXE" -qwindowgeometry "$SCREEN+0+0" &
 pid=$!
 sleep "$WAIT_S"
 import -window root "$OUT"
@@ -33,8 +35,8 @@ INNER
 chmod +x "$scratch/inner.sh"
 
 HOME="$scratch/home" APPDATA="$scratch/appdata" TEMP="$scratch/temp" \
-EXE="$exe" OUT="$out" WAIT_S="$wait_s" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" "$scratch/inner.sh"
+EXE="$exe" OUT="$out" WAIT_S="$wait_s" SCREEN="$screen" \
+    xvfb-run -a -s "-screen 0 ${screen}x24" "$scratch/inner.sh"
 status=$?
 [ $status -eq 0 ] && echo "wrote $out"
 exit $status

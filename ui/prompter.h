@@ -11,6 +11,9 @@ class QWidget;
 
 namespace tessory {
 
+// The answers to "save your changes first?".
+enum class SaveChoice { Save, DontSave, Cancel };
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -19,6 +22,11 @@ public:
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Save / Don't Save / Cancel. A prompter that cannot ask keeps the work.
+    virtual SaveChoice ask_save_changes(QWidget* parent, const QString& title, const QString& text) {
+        (void)parent, (void)title, (void)text;
+        return SaveChoice::Cancel;
+    }
 
     // filters in Qt's form: "Image files (*.jpg *.png)", one per entry.
     virtual QStringList open_file_names(QWidget* parent, const QString& title,

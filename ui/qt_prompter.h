@@ -11,6 +11,7 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    SaveChoice ask_save_changes(QWidget* parent, const QString& title, const QString& text) override;
     QStringList open_file_names(QWidget* parent, const QString& title, const QStringList& filters,
                                 const QString& dir) override;
     QString open_file_name(QWidget* parent, const QString& title, const QStringList& filters,

@@ -2,7 +2,10 @@
 // flat push buttons with a hand cursor.
 #pragma once
 
+#include <QColor>
+#include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QString>
 
@@ -26,6 +29,41 @@ inline QFont arial(int pt, bool bold = false) {
 
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// Return and Enter press a focused button as Space does (outside dialogs a push button
+// takes only Space). One filter serves every button it is installed on.
+class PressOnReturn : public QObject {
+public:
+    using QObject::QObject;
+    static PressOnReturn* shared() {
+        static PressOnReturn* filter = new PressOnReturn;
+        return filter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* b = qobject_cast<QAbstractButton*>(watched);
+            if (b && (key == Qt::Key_Return || key == Qt::Key_Enter) && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Reached with Tab (a click does not move the focus), pressed with Space or Return.
+inline void keyboard_button(QAbstractButton* b) {
+    b->setFocusPolicy(Qt::TabFocus);
+    b->installEventFilter(PressOnReturn::shared());
+}
+
+// The keyboard focus shows as a lighter ground, which changes no size.
+inline QString focus_rule(const QString& bg) {
+    return QString("QPushButton:focus { background: %1; }").arg(QColor(bg).lighter(145).name());
+}
+
 // Hover and pressed keep the given colours; a disabled button greys its text only
 // when a disabled colour is named.
 inline QPushButton* flat_button(QWidget* parent, const QString& text, const QFont& font, const QString& bg,
@@ -33,13 +71,14 @@ inline QPushButton* flat_button(QWidget* parent, const QString& text, const QFon
     auto* b = new QPushButton(text, parent);
     b->setFont(font);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
+    keyboard_button(b);
     b->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; padding: %3px %4px; }"
                              "QPushButton:disabled { background: %1; color: %5; }")
                          .arg(bg, fg)
                          .arg(pad_y)
                          .arg(pad_x)
-                         .arg(disabled_fg.isEmpty() ? fg : disabled_fg));
+                         .arg(disabled_fg.isEmpty() ? fg : disabled_fg) +
+                     focus_rule(bg));
     return b;
 }
 

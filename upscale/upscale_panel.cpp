@@ -36,7 +36,7 @@ QComboBox* drop_down(QWidget* parent, int chars, const QFont& font) {
     auto* cb = new QComboBox(parent);
     cb->setFont(font);
     cb->setEditable(false);
-    cb->setFocusPolicy(Qt::NoFocus);
+    cb->setFocusPolicy(Qt::StrongFocus);
     QStyleOptionComboBox opt;
     opt.initFrom(cb);
     const QSize content(chars * cb->fontMetrics().averageCharWidth(), cb->fontMetrics().height());

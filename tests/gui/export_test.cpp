@@ -23,11 +23,12 @@ namespace tessory::test {
 
 class ExportTest : public AppFixture {
 protected:
+    // By the label as shown, without its mnemonic's "&".
     QAction* action(const QString& menu, const QString& text) {
         for (QAction* m : window->menuBar()->actions())
-            if (m->text() == menu)
+            if (QString(m->text()).remove('&') == menu)
                 for (QAction* a : m->menu()->actions())
-                    if (a->text() == text) return a;
+                    if (QString(a->text()).remove('&') == text) return a;
         return nullptr;
     }
 

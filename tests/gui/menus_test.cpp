@@ -15,10 +15,11 @@ namespace tessory::test {
 class MenusTest : public AppFixture {
 protected:
     QAction* action(const QString& menu, const QString& text) {
+        // Labels compared without their keyboard mnemonics.
         for (QAction* m : window->menuBar()->actions())
-            if (m->text() == menu)
+            if (QString(m->text()).remove('&') == menu)
                 for (QAction* a : m->menu()->actions())
-                    if (a->text() == text) return a;
+                    if (QString(a->text()).remove('&') == text) return a;
         return nullptr;
     }
     bool autosave_holds(const char* text) {
@@ -34,9 +35,12 @@ TEST_F(MenusTest, ItemsInOrderWithSingleEllipsis) {
         seen << m->text();
         for (QAction* a : m->menu()->actions()) seen << (a->isSeparator() ? "--" : a->text());
     }
-    EXPECT_EQ(seen, (QStringList{"File", "Export\u2026", "--", "Check for Updates\u2026", "--", "Exit", "View",
-                                 "Show Trim and Safe Area", "Help",
-                                 "How This App Works\u2026", "Shortcuts\u2026", "--", "About"}));
+    // The mnemonics (Alt+F, then N) are part of the labels.
+    EXPECT_EQ(seen, (QStringList{"&File", "&New", "&Open\u2026", "Open &Recent", "--", "&Save", "Save &As\u2026",
+                                 "&Export\u2026", "--", "&Generate", "--", "Check for Updates\u2026", "--", "E&xit", "&Edit", "&Undo",
+                                 "&Redo", "--", "&Delete", "Select &None", "&View", "Zoom &In", "Zoom &Out",
+                                 "&Fit Page", "--", "Show &Trim and Safe Area", "&Help", "How This App Works\u2026",
+                                 "Shortcuts\u2026", "--", "About"}));
 }
 
 TEST_F(MenusTest, AboutShowsTheVersion) {
@@ -76,12 +80,19 @@ TEST_F(MenusTest, HelpItemsOpenTheirWindowsWithTheUsersFolders) {
     how->close();
 }
 
-TEST_F(MenusTest, ExitWritesTheLastEditsAndClosesAtOnce) {
+// Exit asks about unsaved work now; a clean way out leaves no autosave for the next start
+// to call a crash.
+TEST_F(MenusTest, ExitAsksAboutUnsavedWorkAndLeavesNoAutosave) {
     start_app();
     app->_text_layers = {_init_text_layer("before exit")};
+    app->_write_autosave_now();
+    ASSERT_TRUE(autosave_holds("before exit"));
+    prompter.save_changes_answers.push_back(SaveChoice::DontSave);
     action("File", "Exit")->trigger();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(autosave_holds("before exit"));
+    ASSERT_EQ(prompter.of("save_changes").size(), 1u);
+    EXPECT_EQ(prompter.of("save_changes")[0].text, "Save changes to Untitled before closing?");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(AUTOSAVE_PATH)));
 }
 
 TEST_F(MenusTest, LeavingForTheInstallerWritesTheLastEditsFirst) {

@@ -65,5 +65,37 @@ TEST(MessageBoxTest, QuestionsOfferYesAndNo) {
     EXPECT_EQ(s.buttons.size(), 2);
 }
 
+// The save question: its three buttons by name, each giving its own answer, and Escape
+// is Cancel, which keeps the work.
+TEST(MessageBoxTest, SaveQuestionOffersSaveDontSaveAndCancel) {
+    QtPrompter p;
+    const struct {
+        const char* press;  // a button's text, or "Escape"
+        SaveChoice want;
+    } cases[] = {{"Save", SaveChoice::Save}, {"Don't Save", SaveChoice::DontSave},
+                 {"Cancel", SaveChoice::Cancel}, {"Escape", SaveChoice::Cancel}};
+    for (const auto& c : cases) {
+        QStringList buttons;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            text = box->findChild<QLabel*>("qt_msgbox_label")->text();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            if (QString(c.press) == "Escape") {
+                box->reject();
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == c.press) b->click();
+        });
+        EXPECT_EQ(p.ask_save_changes(nullptr, "Unsaved changes", "Save changes to a before closing?"), c.want)
+            << c.press;
+        EXPECT_EQ(text, "Save changes to a before closing?");
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Cancel", "Don't Save", "Save"})) << c.press;
+    }
+}
+
 }  // namespace
 }  // namespace tessory

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QAction>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -284,17 +286,66 @@ TEST_F(ProjectTest, CutOffAutosaveIsDeletedSilently) {
     }
 }
 
-TEST_F(ProjectTest, ClosingTheWindowWritesTheLastEditsForRecovery) {
+// Closing over unsaved work asks first. Save writes the project, Don't Save lets the work
+// go, and both leave no autosave behind, so the next start asks no recovery question;
+// Cancel keeps the window, the work and the autosave.
+TEST_F(ProjectTest, ClosingAsksAboutUnsavedWorkAndEachAnswerDoesWhatItSays) {
+    const struct {
+        SaveChoice answer;
+        bool closes;
+        bool autosave_left;
+        bool project_written;
+    } cases[] = {
+        {SaveChoice::Save, true, false, true},
+        {SaveChoice::DontSave, true, false, false},
+        {SaveChoice::Cancel, false, true, false},
+    };
+    for (const auto& c : cases) {
+        const QString file = tmp->path() + QString("/closing%1.tsr").arg(static_cast<int>(c.answer));
+        start_app();
+        app->_text_layers = {_init_text_layer("edited")};
+        app->_draw_canvas();
+        app->_autosave_tick();
+        ASSERT_TRUE(exists(AUTOSAVE_PATH));
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isWindowModified());
+        prompter.calls.clear();
+        prompter.save_changes_answers.push_back(c.answer);
+        if (c.project_written) prompter.save_file_answers.push_back(file);
+        EXPECT_EQ(window->close(), c.closes);
+        ASSERT_EQ(prompter.of("save_changes").size(), 1u);
+        EXPECT_EQ(prompter.of("save_changes")[0].text, "Save changes to Untitled before closing?");
+        EXPECT_EQ(exists(AUTOSAVE_PATH), c.autosave_left);
+        EXPECT_EQ(QFileInfo::exists(file), c.project_written);
+        EXPECT_EQ(app->_text_layers.size(), 1u);
+        restart_app();
+        prompter.calls.clear();
+        app->_check_for_autosave_recovery();
+        EXPECT_EQ(prompter.of("yes_no").size(), c.autosave_left ? 1u : 0u);
+        delete window;
+        window = nullptr;
+        QFile::remove(QString::fromStdString(AUTOSAVE_PATH));
+    }
+}
+
+// A window closed without a question (a kill, a crash) leaves its last tick behind, and
+// the next start offers it back.
+TEST_F(ProjectTest, WorkLeftWithoutAskingComesBackFromTheAutosave) {
     start_app();
-    app->_text_layers = {_init_text_layer("first")};
+    app->_text_layers = {_init_text_layer("edited before the kill")};
     app->_autosave_tick();
-    app->_text_layers[0].text = "edited after the tick";
-    window->close();
-    restart_app();
+    delete window;  // gone without a close event, as a killed process is
+    window = nullptr;
+    start_app();
     prompter.yes_no_answers.push_back(true);
     app->_check_for_autosave_recovery();
+    ASSERT_EQ(prompter.of("yes_no").size(), 1u);
     ASSERT_EQ(app->_text_layers.size(), 1u);
-    EXPECT_EQ(app->_text_layers[0].text, "edited after the tick");
+    EXPECT_EQ(app->_text_layers[0].text, "edited before the kill");
+    // Recovered work is not saved anywhere yet.
+    app->_draw_canvas();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isWindowModified());
 }
 
 TEST_F(ProjectTest, ClosingANearlyEmptyWindowWritesNothing) {
@@ -309,8 +360,89 @@ TEST_F(ProjectTest, ClosingWithAnUnwritableSettingsFolderStillCloses) {
     start_app();
     ASSERT_TRUE(mount.remount_read_only());
     app->_text_layers = {_init_text_layer("lost?")};
+    prompter.save_changes_answers.push_back(SaveChoice::DontSave);
     EXPECT_TRUE(window->close());
-    EXPECT_TRUE(prompter.calls.empty());
+    // The question only: the autosave that cannot be removed is no error to show.
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].kind, "save_changes");
+}
+
+// Save asks for a name the first time only, Save As every time; the title carries the
+// name and the modified mark, and the file goes to the top of Open Recent.
+TEST_F(ProjectTest, SaveAsksOnceSaveAsAlwaysAndTheTitleFollows) {
+    start_app();
+    const auto title = [this] { return window->windowTitle(); };
+    app->_text_layers = {_init_text_layer("one")};
+    app->_draw_canvas();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(title(), QString::fromUtf8("Untitled[*] \u2014 Tessory"));
+
+    const QString first = tmp->path() + "/first.tsr", second = tmp->path() + "/second.tsr";
+    prompter.save_file_answers.push_back(first);
+    EXPECT_TRUE(app->_save_document());
+    EXPECT_EQ(prompter.of("save_file").size(), 1u);
+    EXPECT_EQ(title(), QString::fromUtf8("first[*] \u2014 Tessory"));
+    EXPECT_FALSE(window->isWindowModified());
+
+    app->_text_layers[0].text = "two";
+    app->_draw_canvas();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(app->_save_document());
+    EXPECT_EQ(prompter.of("save_file").size(), 1u) << "no second question";
+    EXPECT_TRUE(read_all(first).contains("two"));
+
+    prompter.save_file_answers.push_back(second);
+    EXPECT_TRUE(app->_save_document_as());
+    EXPECT_EQ(prompter.of("save_file").size(), 2u);
+    EXPECT_EQ(title(), QString::fromUtf8("second[*] \u2014 Tessory"));
+    // Undoing back to what was saved is no change.
+    app->_text_layers[0].text = "three";
+    app->_draw_canvas();
+    app->_text_layers[0].text = "two";
+    app->_draw_canvas();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isWindowModified());
+
+    // Both files are in Open Recent, the last one first, and stay there in a new window.
+    restart_app();
+    ASSERT_NE(app->_recent_menu, nullptr);
+    QStringList recent;
+    for (QAction* a : app->_recent_menu->actions()) recent << a->data().toString();
+    EXPECT_EQ(recent, (QStringList{QFileInfo(second).absoluteFilePath(), QFileInfo(first).absoluteFilePath()}));
+    app->_recent_menu->actions()[1]->trigger();
+    EXPECT_EQ(title(), QString::fromUtf8("first[*] \u2014 Tessory"));
+    ASSERT_EQ(app->_text_layers.size(), 1u);
+    EXPECT_EQ(app->_text_layers[0].text, "two");
+}
+
+// New and Open ask before unsaved work would go; Cancel keeps it, and a declined Save
+// dialog counts as Cancel.
+TEST_F(ProjectTest, NewAndOpenAskFirstAndCancelKeepsTheWork) {
+    start_app();
+    load_photos({make_photo("a.png", 40, 30)});
+    prompter.calls.clear();
+    prompter.save_changes_answers = {SaveChoice::Cancel, SaveChoice::Save};
+    app->_new_project();
+    app->_new_project();  // Save, but the name dialog is closed
+    EXPECT_EQ(app->images.size(), 1u);
+    ASSERT_EQ(prompter.of("save_changes").size(), 2u);
+    EXPECT_EQ(prompter.of("save_changes")[0].text, "Save changes to Untitled before starting a new project?");
+    app->_load_project();  // Don't Save (the default), then the dialog is closed
+    EXPECT_EQ(prompter.of("save_changes").back().text, "Save changes to Untitled before opening another project?");
+    EXPECT_EQ(app->images.size(), 1u);
+
+    app->_write_autosave_now();
+    prompter.save_changes_answers.push_back(SaveChoice::DontSave);
+    app->_new_project();
+    EXPECT_TRUE(app->images.empty());
+    EXPECT_FALSE(exists(AUTOSAVE_PATH));
+    EXPECT_EQ(app->_undo_stack.size(), 0u);
+    // Blank again: nothing to ask about.
+    prompter.calls.clear();
+    app->_new_project();
+    EXPECT_TRUE(prompter.of("save_changes").empty());
 }
 
 class TemplateTest : public ProjectTest {
@@ -492,6 +624,24 @@ TEST_F(TemplateTest, ApplyThenUndoRestoresThePage) {
     EXPECT_EQ(app->_text_layers[0].font_family, "Verdana");
     app->_on_undo();
     EXPECT_EQ(app->_snapshot_composition(), before);
+}
+
+// A template chosen over unsaved work asks first; Cancel leaves the page as it was.
+TEST_F(TemplateTest, LoadingATemplateOverUnsavedWorkAsksFirst) {
+    start_app();
+    app->_divider_width_px = 7;
+    save_template("thin");
+    app->_divider_width_px = 40;
+    app->_text_layers = {_init_text_layer("unsaved")};
+    prompter.save_changes_answers = {SaveChoice::Cancel, SaveChoice::DontSave};
+    answer_dialog([](TemplateDialog* d) { d->load_btn->click(); });
+    app->_load_layout_template();
+    ASSERT_EQ(prompter.of("save_changes").size(), 1u);
+    EXPECT_EQ(prompter.of("save_changes")[0].text, "Save changes to Untitled before loading a template?");
+    EXPECT_EQ(app->_divider_width_px, 40);
+    answer_dialog([](TemplateDialog* d) { d->load_btn->click(); });
+    app->_load_layout_template();
+    EXPECT_EQ(app->_divider_width_px, 7);
 }
 
 }  // namespace tessory::test

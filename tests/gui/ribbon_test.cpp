@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
@@ -340,12 +341,16 @@ TEST_F(RibbonTest, TextControlsShowTheSelectedLayer) {
         EXPECT_FALSE(w->isEnabled());
 }
 
-TEST_F(RibbonTest, CanvasButtonsFloatAtTheTopRight) {
+// Where the page leaves them room the buttons float at the top right of the canvas
+// area, above the canvas; where they would cover it they move into the ribbon.
+TEST_F(RibbonTest, CanvasButtonsFloatAtTheTopRightWhereThePageLeavesRoom) {
     start_app();
-    for (QSize size : {QSize(1000, 700), QSize(1300, 900)}) {
+    for (QSize size : {QSize(1300, 900), QSize(1600, 900)}) {
         window->showNormal();
         window->resize(size);
         QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_EQ(app->_canvas_buttons->parentWidget(), app->canvas_frame) << size.width();
         const QRect col = app->_canvas_buttons->geometry();
         EXPECT_EQ(col.right() + 1, app->canvas_frame->width() - 14);
         EXPECT_EQ(col.top(), 12);
@@ -354,10 +359,84 @@ TEST_F(RibbonTest, CanvasButtonsFloatAtTheTopRight) {
         EXPECT_GT(kids.indexOf(app->_canvas_buttons), kids.indexOf(app->canvas));
         EXPECT_EQ(app->_photo_zone_btn->width(), col.width());
         EXPECT_EQ(app->_generate_btn->width(), col.width());
+        EXPECT_FALSE(col.intersects(app->canvas->geometry()));
     }
     EXPECT_EQ(app->_generate_btn->text(), "Generate Poster");
     EXPECT_EQ(app->_mockup_btn->text(), "Preview Mockup");
     EXPECT_EQ(app->_photo_zone_btn->text(), "Add Photo Zone");
+    // A landscape page fills the width: the column goes into the ribbon, and comes back
+    // when the page is portrait again.
+    choose(app->_size_cb, "Landscape A4");
+    QApplication::processEvents();
+    EXPECT_TRUE(app->bottom_bar->isAncestorOf(app->_canvas_buttons));
+    choose(app->_size_cb, "Portrait A4");
+    QApplication::processEvents();
+    EXPECT_EQ(app->_canvas_buttons->parentWidget(), app->canvas_frame);
+}
+
+// At every width from the smallest window up, every ribbon control lies inside the bar,
+// none on another, undo and redo included; the canvas buttons never cover the page.
+TEST_F(RibbonTest, EveryControlInReachAtEveryWidth) {
+    start_app();
+    for (const QString& size : {QString("Portrait A4"), QString("Landscape A4")}) {
+        choose(app->_size_cb, size);
+        for (int width : {700, 900, 1366, 1920}) {
+            window->showNormal();
+            window->resize(width, width == 700 ? 520 : 740);
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            app->_draw_canvas();
+            const std::string where = size.toStdString() + " at " + std::to_string(width);
+            const QRect bar = app->bottom_bar->rect();
+            std::vector<std::pair<QWidget*, QRect>> placed;
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     app->_mode_poster_btn, app->_mode_cal_btn, app->_size_cb, app->layout_cb, app->_divider_btn,
+                     app->_divider_width_scale, app->_add_text_btn, app->text_entry, app->_font_cb, app->_size_sb,
+                     app->_color_btn, app->_undo_btn, app->_redo_btn}) {
+                EXPECT_TRUE(w->isVisible()) << where;
+                const QRect r(w->mapTo(app->bottom_bar, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(bar.contains(r)) << where << ": " << w->accessibleName().toStdString();
+                for (const auto& [other, rect] : placed)
+                    EXPECT_FALSE(rect.intersects(r)) << where << ": " << w->accessibleName().toStdString() << " on "
+                                                     << other->accessibleName().toStdString();
+                placed.emplace_back(w, r);
+            }
+            // The page sits below the bar, the buttons are reachable and off the page.
+            EXPECT_TRUE(app->_generate_btn->isVisible()) << where;
+            const QRect page(app->canvas->mapTo(window, QPoint(0, 0)), app->canvas->size());
+            const QRect buttons(app->_canvas_buttons->mapTo(window, QPoint(0, 0)), app->_canvas_buttons->size());
+            EXPECT_FALSE(page.intersects(buttons)) << where;
+            EXPECT_TRUE(window->rect().contains(buttons)) << where;
+        }
+    }
+}
+
+// The page view zooms from the keyboard: past the area the canvas area scrolls, the
+// page is drawn larger, and the buttons wait in the ribbon until the page fits again.
+TEST_F(RibbonTest, ZoomKeysEnlargeThePageViewAndFitBringsItBack) {
+    start_app();
+    window->showNormal();
+    window->resize(1600, 900);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QApplication::processEvents();
+    const auto fitted = app->_get_preview_dims();
+    ASSERT_EQ(app->_canvas_buttons->parentWidget(), app->canvas_frame);
+    QTest::keySequence(window, QKeySequence::ZoomIn);
+    QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_view_zoom, 2.0);
+    EXPECT_GT(app->_get_preview_dims().first, fitted.first * 3 / 2);
+    EXPECT_GT(app->canvas->height(), app->_canvas_scroll->viewport()->height());
+    EXPECT_TRUE(app->bottom_bar->isAncestorOf(app->_canvas_buttons));
+    QTest::keySequence(window, QKeySequence::ZoomOut);
+    QApplication::processEvents();
+    EXPECT_EQ(app->_view_zoom, 1.5);
+    QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_0));
+    QApplication::processEvents();
+    EXPECT_EQ(app->_view_zoom, 1.0);
+    EXPECT_EQ(app->_get_preview_dims(), fitted);
+    EXPECT_EQ(app->canvas_frame->size(), app->_canvas_scroll->viewport()->size());
+    EXPECT_EQ(app->_canvas_buttons->parentWidget(), app->canvas_frame);
 }
 
 TEST_F(RibbonTest, StartupLookOfTheRow) {
@@ -374,10 +453,19 @@ TEST_F(RibbonTest, StartupLookOfTheRow) {
     EXPECT_EQ(app->_divider_width_scale->maximum(), MAX_DIVIDER_PX);
     EXPECT_EQ(app->_divider_width_box->width(), 90);
     EXPECT_EQ(app->_color_btn->text(), "  A  ");
-    // The row sits 10 px in and is clipped, not squeezed, when the pane is narrow.
+    // The row sits 10 px in; on a wide pane it is one line at its natural size, 54 px
+    // high; on a narrow one it wraps within the pane instead of being clipped.
+    window->showNormal();
+    window->resize(1920, 900);
+    QApplication::processEvents();
     EXPECT_EQ(app->_ribbon_row->x(), 10);
-    EXPECT_EQ(app->_ribbon_row->width(), app->_ribbon_row->sizeHint().width());
-    EXPECT_LT(app->bottom_bar->minimumSizeHint().width(), app->_ribbon_row->width());
+    EXPECT_EQ(app->_ribbon_row->size(), app->_ribbon_row->layout()->totalSizeHint());
+    EXPECT_EQ(app->bottom_bar->height(), 54);
+    window->resize(900, 740);
+    QApplication::processEvents();
+    EXPECT_EQ(app->_ribbon_row->x(), 10);
+    EXPECT_LE(app->_ribbon_row->geometry().right(), app->bottom_bar->width() - 10);
+    EXPECT_GT(app->bottom_bar->height(), 54);
 }
 
 }  // namespace tessory::test

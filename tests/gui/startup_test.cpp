@@ -21,11 +21,18 @@ class StartupTest : public AppFixture {};
 
 TEST_F(StartupTest, WindowAndSkeleton) {
     start_app();
-    EXPECT_EQ(window->windowTitle(), "Tessory");
+    // The document's name with the place of the modified mark, then the program's.
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Untitled[*] \u2014 Tessory"));
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->minimumSize(), QSize(700, 520));
     ASSERT_NE(app->bottom_bar, nullptr);
-    EXPECT_EQ(app->bottom_bar->minimumHeight(), 54);
-    EXPECT_EQ(app->bottom_bar->maximumHeight(), 54);
+    // 54 px while the ribbon is one line; wrapped (this screen is narrow), as high as
+    // its lines, and never squeezed by the window.
+    EXPECT_EQ(app->bottom_bar->minimumHeight(), app->bottom_bar->maximumHeight());
+    if (app->_ribbon_row->width() == app->_ribbon_row->layout()->totalSizeHint().width())
+        EXPECT_EQ(app->bottom_bar->height(), 54);
+    else
+        EXPECT_GE(app->bottom_bar->height(), app->_ribbon_row->height());
     EXPECT_EQ(app->cal_strip_outer->maximumHeight(), 88);
     EXPECT_FALSE(app->cal_strip_outer->isVisible());
     EXPECT_EQ(app->sidebar->minimumWidth(), 150);

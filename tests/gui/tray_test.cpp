@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -344,6 +346,99 @@ TEST_F(TrayTest, WheelScrollsTheTrayByWholeNotches) {
     EXPECT_EQ(bar->value(), std::min(bar->maximum(), 3 * one));
     wheel(360);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// ---- Files dropped from a file manager ----------------------------------------------
+
+class DropTest : public AppFixture {
+protected:
+    // Drags files over the window and lets go of them at `pos` (window coordinates), as a
+    // file manager's drag arrives.
+    bool drop(const QStringList& files, QPoint pos) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
+        QApplication::processEvents();  // the drop is handled once the drag is over
+        return drop.isAccepted();
+    }
+    QPoint in_window(QWidget* w, QPoint p) const { return w->mapTo(window, p); }
+};
+
+TEST_F(DropTest, TwoPhotosOnTheTrayLoadAsSelectImagesDoes) {
+    start_app();
+    const QString a = make_photo("a.png", 40, 30), b = make_photo("b.png", 30, 40);
+    const QString broken = photos_dir() + "/broken.jpg";
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a photo");
+    f.close();
+    ASSERT_TRUE(drop({a, b, broken}, in_window(app->tray_frame, {10, 10})));
+    ASSERT_EQ(app->images.size(), 2u);
+    EXPECT_EQ(QString::fromStdString(app->images[0].path), a);
+    EXPECT_EQ(QString::fromStdString(app->images[1].path), b);
+    // A fresh start's count follows the photos, as after the dialog.
+    EXPECT_EQ(app->image_count, 2);
+    ASSERT_EQ(prompter.of("error").size(), 1u);
+    EXPECT_EQ(prompter.of("error")[0].title, "Could not load image(s)");
+    EXPECT_TRUE(prompter.of("error")[0].text.contains("broken.jpg"));
+    // Nothing in the drop is a folder or a remote file the loader would choke on.
+    EXPECT_FALSE(drop({photos_dir()}, in_window(app->tray_frame, {10, 10})));
+}
+
+TEST_F(DropTest, APhotoDroppedOnACellGoesIntoIt) {
+    start_app();
+    load_photos({make_photo("first.png", 40, 30)});
+    app->count_var.set(2);
+    app->_on_count_changed();
+    ASSERT_EQ(app->_current_cells().size(), 2u);
+    int pw, ph;
+    app->_page_size(pw, ph);
+    const CellRect c = app->_current_cells()[1];
+    const auto [w, h] = app->_get_preview_dims();
+    const QPoint centre(POSTER_OFF + static_cast<int>((c.x() + c.w() / 2.0) / pw * w),
+                        POSTER_OFF + static_cast<int>((c.y() + c.h() / 2.0) / ph * h));
+    const QString dropped = make_photo("dropped.png", 30, 30, "#aa0000");
+    const size_t steps = app->_undo_stack.size();
+    ASSERT_TRUE(drop({dropped, make_photo("extra.png", 30, 30)}, in_window(app->canvas, centre)));
+    ASSERT_EQ(app->images.size(), 3u);
+    EXPECT_EQ(app->cell_assignments[1], 1);
+    EXPECT_EQ(app->_undo_stack.size(), steps + 1);
+
+    // A photo zone over the page takes a photo dropped on it.
+    PhotoZone zone;
+    zone.rect_frac = {0.6, 0.6, 0.3, 0.3};
+    app->_custom_cells.push_back(zone);
+    app->_draw_canvas();
+    const QPoint in_zone(POSTER_OFF + static_cast<int>(0.75 * w), POSTER_OFF + static_cast<int>(0.75 * h));
+    ASSERT_TRUE(drop({make_photo("zoned.png", 30, 30, "#00aa00")}, in_window(app->canvas, in_zone)));
+    ASSERT_EQ(app->images.size(), 4u);
+    EXPECT_EQ(app->_custom_cells[0].assignment, 3);
+}
+
+TEST_F(DropTest, ADroppedProjectOpensAfterTheQuestionAboutUnsavedWork) {
+    start_app();
+    load_photos({make_photo("in_project.png", 40, 30)});
+    prompter.save_file_answers.push_back(tmp->path() + "/dropped.tsr");
+    app->_save_project();
+    app->_text_layers = {_init_text_layer("unsaved")};
+    app->_draw_canvas();
+    prompter.save_changes_answers.push_back(SaveChoice::Cancel);
+    ASSERT_TRUE(drop({tmp->path() + "/dropped.tsr"}, in_window(app->canvas, {5, 5})));
+    ASSERT_EQ(prompter.of("save_changes").size(), 1u);
+    EXPECT_EQ(prompter.of("save_changes")[0].text, "Save changes to dropped before opening another project?");
+    EXPECT_EQ(app->_text_layers.size(), 1u);  // kept: cancelled
+
+    prompter.save_changes_answers.push_back(SaveChoice::DontSave);
+    ASSERT_TRUE(drop({tmp->path() + "/dropped.tsr"}, in_window(app->tray_frame, {5, 5})));
+    EXPECT_TRUE(app->_text_layers.empty() || app->_text_layers[0].text.empty());
+    EXPECT_EQ(app->images.size(), 1u);
+    EXPECT_FALSE(window->isWindowModified());
 }
 
 }  // namespace tessory::test

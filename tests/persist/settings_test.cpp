@@ -100,3 +100,27 @@ TEST(ReadAppVersion, TrimsAndFallsBack) {
         EXPECT_EQ(_read_app_version(write_file(tmp, "VERSION.txt", c.content)), c.version) << c.content;
     EXPECT_EQ(_read_app_version(QDir(tmp.path()).filePath("none/VERSION.txt").toStdString()), "0.0.0");
 }
+
+TEST(RecentProjects, MostRecentFirstOnceEachAtMostEight) {
+    ordered_json settings = ordered_json::object();
+    for (int i = 1; i <= 10; ++i) remember_recent_project(settings, "/p/" + std::to_string(i) + ".tsr");
+    remember_recent_project(settings, "/p/5.tsr");
+    const std::vector<std::string> want = {"/p/5.tsr", "/p/10.tsr", "/p/9.tsr", "/p/8.tsr",
+                                           "/p/7.tsr", "/p/6.tsr", "/p/4.tsr", "/p/3.tsr"};
+    EXPECT_EQ(recent_projects(settings), want);
+    forget_recent_project(settings, "/p/9.tsr");
+    EXPECT_EQ(recent_projects(settings).size(), 7u);
+    EXPECT_EQ(recent_projects(settings)[2], "/p/8.tsr");
+}
+
+TEST(RecentProjects, DamagedEntriesArePassedOver) {
+    const struct {
+        const char* json;
+        std::vector<std::string> want;
+    } cases[] = {
+        {R"({})", {}},
+        {R"({"recent_projects": "a.tsr"})", {}},
+        {R"({"recent_projects": ["a.tsr", 3, null, "", "a.tsr", "b.tsr"]})", {"a.tsr", "b.tsr"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(recent_projects(ordered_json::parse(c.json)), c.want) << c.json;
+}

@@ -14,7 +14,7 @@ namespace tessory::test {
 
 struct PromptCall {
     QString kind;  // "info", "warning", "error", "yes_no", "open_files", "open_file", "save_file",
-                   // "color", "text", "open_folder"
+                   // "color", "text", "open_folder", "save_changes"
     QString title;
     QString text;  // message, prompt, or the folder for open_folder
     QStringList filters;
@@ -25,6 +25,8 @@ class FakePrompter : public Prompter {
 public:
     std::vector<PromptCall> calls;
     std::deque<bool> yes_no_answers;           // default: false (No)
+    // default: Don't Save, so that a test about something else goes on as it did
+    std::deque<SaveChoice> save_changes_answers;
     std::deque<QStringList> open_files_answers;  // default: nothing chosen
     std::deque<QString> open_file_answers;
     std::deque<QString> save_file_answers;
@@ -39,6 +41,10 @@ public:
     bool ask_yes_no(QWidget*, const QString& t, const QString& x) override {
         calls.push_back({"yes_no", t, x});
         return pop(yes_no_answers, false);
+    }
+    SaveChoice ask_save_changes(QWidget*, const QString& t, const QString& x) override {
+        calls.push_back({"save_changes", t, x});
+        return pop(save_changes_answers, SaveChoice::DontSave);
     }
     QStringList open_file_names(QWidget*, const QString& t, const QStringList& f, const QString& d) override {
         calls.push_back({"open_files", t, {}, f, d});
