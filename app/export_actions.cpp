@@ -4,7 +4,7 @@
 #include "app/tessory.h"
 
 #include <QAction>
-#include <QEvent>
+#include <QBoxLayout>
 #include <QFileInfo>
 #include <QFrame>
 #include <QMenu>
@@ -27,32 +27,6 @@
 namespace tessory {
 
 namespace {
-
-// Keeps the export button at the left of "Generate Poster" wherever the column moves.
-class BesideFilter : public QObject {
-public:
-    BesideFilter(QWidget* anchor, QWidget* follower) : QObject(follower), anchor_(anchor), follower_(follower) {
-        anchor->installEventFilter(this);
-        if (anchor->parentWidget()) anchor->parentWidget()->installEventFilter(this);
-        place();
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) place();
-        return false;
-    }
-
-private:
-    void place() {
-        QWidget* host = follower_->parentWidget();
-        if (!host) return;
-        const QPoint at = anchor_->mapTo(host, QPoint(0, 0));
-        follower_->setFixedHeight(anchor_->height());
-        follower_->move(at.x() - follower_->width() - 2, at.y());
-        follower_->raise();
-    }
-    QWidget* anchor_;
-    QWidget* follower_;
-};
 
 ExportOptions options_from_settings(const nlohmann::ordered_json& s) {
     ExportOptions o;
@@ -101,8 +75,12 @@ QAction* TessoryV2::_add_trim_view_action(QMenu* view) {
 void TessoryV2::_add_export_button() {
     // The small menu button at the left of "Generate Poster".
     QPushButton* generate = ribbon_->widgets().generate_btn;
-    if (generate && canvas_frame && _export_action && !_export_menu_btn) {
-        _export_menu_btn = new QToolButton(canvas_frame);
+    QWidget* column = generate ? generate->parentWidget() : nullptr;
+    auto* col = column ? qobject_cast<QBoxLayout*>(column->layout()) : nullptr;
+    const int at = col ? col->indexOf(generate) : -1;
+    if (at >= 0 && _export_action && !_export_menu_btn) {
+        // In the column's own layout, so it floats and docks into the ribbon with it.
+        _export_menu_btn = new QToolButton(column);
         _export_menu_btn->setText(QString::fromUtf8("\u25be"));
         _export_menu_btn->setToolTip(QString::fromUtf8("Export\u2026"));
         _export_menu_btn->setPopupMode(QToolButton::InstantPopup);
@@ -113,8 +91,14 @@ void TessoryV2::_add_export_button() {
         menu->addAction(_export_action);
         _export_menu_btn->setMenu(menu);
         _export_menu_btn->setFixedWidth(22);
-        new BesideFilter(generate, _export_menu_btn);
-        _export_menu_btn->show();
+        _export_menu_btn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        col->removeWidget(generate);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        row->addWidget(_export_menu_btn);
+        row->addWidget(generate);
+        col->insertLayout(at, row);
     }
 }
 

@@ -2,6 +2,7 @@
 // and wiring its signals, and the handlers that change the page from its controls.
 #include <QFrame>
 #include <QRegularExpression>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,16 @@ void TessoryV2::_place_canvas_buttons() {
     const QRect column(fw - 14 - col.width(), 12, col.width(), col.height());
     // A few pixels of air between the column and the page's shadow.
     // A zoomed view fills the area: the column would always be on the page.
-    ribbon_->set_canvas_buttons_docked(_view_zoom > 1.0 || column.adjusted(-6, -6, 6, 6).intersects(page));
+    const bool docked = _view_zoom > 1.0 || column.adjusted(-6, -6, 6, 6).intersects(page);
+    if (_export_menu_btn) {
+        // Docked in a bar too narrow for it, the export button gives way: File → Export… stays.
+        int row = 0;
+        for (QWidget* b : {static_cast<QWidget*>(_photo_zone_btn), static_cast<QWidget*>(_mockup_btn),
+                           static_cast<QWidget*>(_generate_btn), static_cast<QWidget*>(_export_menu_btn)})
+            row += b->sizeHint().width() + 8;
+        _export_menu_btn->setVisible(!docked || row <= bottom_bar->width() - 20);
+    }
+    ribbon_->set_canvas_buttons_docked(docked);
     ribbon_->place_canvas_buttons();
 }
 

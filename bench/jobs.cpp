@@ -257,8 +257,7 @@ int photo_variant(const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
     const std::vector<std::string> all(argv + 1, argv + argc);
     if (all.empty()) {
-        std::fputs("usage: jobs poster|poster-stages|export|export-size|export-calendar|calendar|mockup|mockup-stages|preview|tray|photo-variant ARGS (see bench/jobs.cpp)
-",
+        std::fputs("usage: jobs poster|poster-stages|export|export-size|export-calendar|calendar|mockup|mockup-stages|preview|tray|photo-variant ARGS (see bench/jobs.cpp)\n",
                    stderr);
         return 2;
     }

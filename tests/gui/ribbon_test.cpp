@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStyleOptionSlider>
@@ -358,7 +359,8 @@ TEST_F(RibbonTest, CanvasButtonsFloatAtTheTopRightWhereThePageLeavesRoom) {
         const QObjectList& kids = app->canvas_frame->children();
         EXPECT_GT(kids.indexOf(app->_canvas_buttons), kids.indexOf(app->canvas));
         EXPECT_EQ(app->_photo_zone_btn->width(), col.width());
-        EXPECT_EQ(app->_generate_btn->width(), col.width());
+        // "Generate Poster" shares its line with the export menu button at its left.
+        EXPECT_EQ(app->_export_menu_btn->width() + 2 + app->_generate_btn->width(), col.width());
         EXPECT_FALSE(col.intersects(app->canvas->geometry()));
     }
     EXPECT_EQ(app->_generate_btn->text(), "Generate Poster");

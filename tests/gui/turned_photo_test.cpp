@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include "app/paths.h"
+#include "editor/canvas_widget.h"
 #include "support/app_fixture.h"
 
 namespace tessory::test {
