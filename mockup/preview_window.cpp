@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +40,20 @@ RgbImage reduced_for_display(const RgbImage& img) {
     const double k = static_cast<double>(SHOWN_SIDE) / side;
     return resize_lanczos(img, std::max(1, static_cast<int>(img.width * k + 0.5)),
                           std::max(1, static_cast<int>(img.height * k + 0.5)));
+}
+
+// The add tile: a dashed outline with a plus, the size of a frame's thumbnail.
+QIcon add_icon() {
+    QPixmap pix(ICON_W, ICON_H);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor("#999999"), 2, Qt::DashLine));
+    p.drawRoundedRect(QRectF(4, 4, ICON_W - 8, ICON_H - 8), 6, 6);
+    p.setPen(QPen(QColor("#777777"), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(ICON_W / 2.0 - 14, ICON_H / 2.0), QPointF(ICON_W / 2.0 + 14, ICON_H / 2.0));
+    p.drawLine(QPointF(ICON_W / 2.0, ICON_H / 2.0 - 14), QPointF(ICON_W / 2.0, ICON_H / 2.0 + 14));
+    return QIcon(pix);
 }
 
 bool same_source(const PageImageSource& a, const PageImageSource& b) {
@@ -102,8 +118,10 @@ MockupPreviewWindow::MockupPreviewWindow(QWidget* parent, Prompter& prompter, Mo
     row_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     row_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     row_->setFont(QFont("Arial", 9));
-    row_->setFixedHeight(ICON_H + 56);
-    row_->setSpacing(4);
+    row_->setWordWrap(true);
+    row_->setUniformItemSizes(true);
+    row_->setGridSize(QSize(ICON_W + 44, ICON_H + 40));
+    row_->setFixedHeight(ICON_H + 40 + 2 * row_->frameWidth() + row_->horizontalScrollBar()->sizeHint().height());
     layout->addWidget(row_);
 
     auto* controls = new QHBoxLayout;
@@ -170,7 +188,8 @@ void MockupPreviewWindow::fill_row(int selected) {
             // A photograph that cannot be read shows its name only; its render says why.
         }
     }
-    row_->addItem(ADD_LINE);
+    auto* add = new QListWidgetItem(ADD_LINE, row_);
+    add->setIcon(add_icon());
     current_ = frames_.empty() ? -1 : std::clamp(selected, 0, static_cast<int>(frames_.size()) - 1);
     row_->setCurrentRow(current_ >= 0 ? current_ : -1);
 }
