@@ -162,6 +162,14 @@ MockupPreviewWindow::MockupPreviewWindow(QWidget* parent, Prompter& prompter, Mo
     save_all_btn_->setVisible(hooks_.calendar_mode && hooks_.calendar_mode());
     fill_row(selected);
     connect(row_, &QListWidget::currentRowChanged, this, &MockupPreviewWindow::on_row_changed);
+    // The add tile acts when clicked or activated, so that arrowing along the row does not
+    // open a file dialog.
+    auto add_if_tile = [this](QListWidgetItem* item) {
+        if (row_->row(item) == static_cast<int>(frames_.size()))
+            QTimer::singleShot(0, this, &MockupPreviewWindow::add_frame);
+    };
+    connect(row_, &QListWidget::itemClicked, this, add_if_tile);
+    connect(row_, &QListWidget::itemActivated, this, add_if_tile);
     follow_->start();
     rerender();
 }
@@ -195,13 +203,7 @@ void MockupPreviewWindow::fill_row(int selected) {
 }
 
 void MockupPreviewWindow::on_row_changed(int row) {
-    if (row < 0) return;
-    if (row == static_cast<int>(frames_.size())) {
-        // After the row has settled: the add flow runs its own dialogs.
-        QTimer::singleShot(0, this, &MockupPreviewWindow::add_frame);
-        return;
-    }
-    if (row == current_) return;
+    if (row < 0 || row == static_cast<int>(frames_.size()) || row == current_) return;
     current_ = row;
     rerender();
 }
@@ -221,8 +223,13 @@ void MockupPreviewWindow::add_frame() {
 PreviewImages MockupPreviewWindow::previews_for(const PageDescription& page) const {
     PreviewImages out;
     if (!hooks_.preview) return out;
-    for (size_t i = 0; i < page.images.size(); ++i)
-        if (auto p = hooks_.preview(static_cast<int>(i))) out[static_cast<int>(i)] = std::move(p);
+    // Only the photos the page shows: the tray may hold many more.
+    auto take = [&](const ImageRef& ref) {
+        if (!ref || *ref < 0 || *ref >= static_cast<int>(page.images.size()) || out.count(*ref)) return;
+        if (auto p = hooks_.preview(*ref)) out[*ref] = std::move(p);
+    };
+    for (size_t i = 0; i < page.cells.size() && i < page.cell_assignments.size(); ++i) take(page.cell_assignments[i]);
+    for (const PhotoZone& z : page.zones) take(z.assignment);
     return out;
 }
 
@@ -320,6 +327,7 @@ void MockupPreviewWindow::start_full() {
             if (gen == generation_) {
                 full_ = std::move(result.image);
                 full_generation_ = gen;
+                reported_frame_.reset();
                 view_->set_image(result.shown);
                 ++full_shown_;
                 status_->setText(QStringLiteral("%1 \u00d7 %2").arg(full_->width).arg(full_->height));
@@ -330,9 +338,11 @@ void MockupPreviewWindow::start_full() {
 
 void MockupPreviewWindow::show_failure(const QString& message, bool report) {
     status_->setText(QString::fromUtf8("\u26a0 ") + message);
-    // One box per change the user made, not one per render of it.
-    if (report && reported_generation_ != generation_) {
-        reported_generation_ = generation_;
+    // One box per frame that fails, not one per render of it while the page is edited.
+    const std::optional<MockupEntry> frame = current_frame();
+    const std::string key = frame ? frame->file : std::string();
+    if (report && reported_frame_ != key) {
+        reported_frame_ = key;
         prompter_.error(this, QStringLiteral("Mockup preview failed"), message);
     }
 }

@@ -123,7 +123,7 @@ private:
     bool full_busy_ = false, full_again_ = false;
     long long full_generation_ = -1;
     std::shared_ptr<const RgbImage> full_;
-    long long reported_generation_ = -1;
+    std::optional<std::string> reported_frame_;  // the frame whose failure was last shown in a box
     int quick_shown_ = 0, full_shown_ = 0;
 
     MockupView* view_ = nullptr;

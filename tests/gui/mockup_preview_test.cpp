@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,10 +191,11 @@ TEST_F(MockupPreviewTest, TheThumbnailRowSwitchesFramesAndOffersTheAddFlow) {
     write_library({frame("grey.png", "portrait", "#808080"), frame("wide.png", "landscape", "#00ff00"),
                    frame("blue.png", "portrait", "#0000ff")});
     fill_page();
-    DialogWatch dialogs;
+    auto dialogs = std::make_unique<DialogWatch>();
 
     app->_preview_mockup();  // several portrait frames: no question, the row offers them all
-    EXPECT_EQ(dialogs.opened, 0);
+    EXPECT_EQ(dialogs->opened, 0);
+    dialogs.reset();
     ASSERT_TRUE(win());
     QListWidget* row = win()->thumbnail_row();
     ASSERT_EQ(row->count(), 3);
@@ -216,12 +218,43 @@ TEST_F(MockupPreviewTest, TheThumbnailRowSwitchesFramesAndOffersTheAddFlow) {
     ASSERT_EQ(written(), QStringList{"mockup_Portrait_A4_1.png"});
     EXPECT_EQ(pixel(decode_rgb((previews + "/mockup_Portrait_A4_1.png").toStdString()), 3, 3), (Rgb{0, 0, 255}));
 
-    // "+ Add new mockup…" runs the add flow; given up, the row goes back to the frame shown
+    // arrowing onto "+ Add new mockup…" asks nothing; a click runs the add flow, and when
+    // it is given up the row goes back to the frame shown
     row->setCurrentRow(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(prompter.of("open_file").empty());
+    EXPECT_EQ(win()->current_frame()->file, "blue.png");
+    row->setCurrentRow(1);
+    QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, row->visualItemRect(row->item(2)).center());
     ASSERT_TRUE(wait_until([&] { return !prompter.of("open_file").empty(); }, 5000));
     EXPECT_EQ(prompter.of("open_file")[0].title, "Choose a portrait mockup photo");
     ASSERT_TRUE(wait_until([&] { return row->currentRow() == 1; }, 5000));
     EXPECT_EQ(row->count(), 3);
+
+    // an added frame joins the row before the add tile and is shown at once
+    const QString photo = QString::fromStdString(MOCKUPS_DIR) + "/green wall.png";
+    {
+        QImage img(90, 120, QImage::Format_RGB888);
+        img.fill(QColor("#00ff00"));
+        ASSERT_TRUE(img.save(photo));
+    }
+    prompter.open_file_answers = {photo};
+    {
+        DialogWatch calibrate([](QDialog& d) {
+            auto& c = dynamic_cast<CalibrateDialog&>(d);
+            for (QPoint p : {QPoint(20, 20), QPoint(70, 20), QPoint(70, 100), QPoint(20, 100)})
+                QTest::mouseClick(c.canvas(), Qt::LeftButton, Qt::NoModifier, p);
+            c.save_button()->click();
+        });
+        QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, row->visualItemRect(row->item(2)).center());
+        ASSERT_TRUE(wait_until([&] { return row->count() == 4; }, 5000));
+    }
+    EXPECT_EQ(row->item(2)->text(), "green wall");
+    EXPECT_EQ(row->currentRow(), 2);
+    EXPECT_EQ(win()->current_frame()->file, "green wall.png");
+    EXPECT_EQ(_load_mockups(MOCKUPS_JSON).size(), 4u);
+    wait_settled();
+    EXPECT_EQ(pixel(*win()->full_image(), 2, 2), (Rgb{0, 255, 0}));
 }
 
 TEST_F(MockupPreviewTest, TheWindowFollowsEditsOfThePage) {
