@@ -151,6 +151,15 @@ void TessoryV2::_preview_mockup() {
         _settings["mockup_preview_size"] = {size.width(), size.height()};
         _save_settings(_settings);
     };
+    if (const auto it = _settings.find("mockup_preview_shading"); it != _settings.end() && it->is_boolean())
+        hooks.shading = it->get<bool>();
+    if (const auto it = _settings.find("mockup_preview_format"); it != _settings.end() && it->is_string())
+        hooks.format = it->get<std::string>() == "jpeg" ? MockupFormat::jpeg : MockupFormat::png;
+    hooks.remember_choices = [this](bool shading, MockupFormat format) {
+        _settings["mockup_preview_shading"] = shading;
+        _settings["mockup_preview_format"] = format == MockupFormat::jpeg ? "jpeg" : "png";
+        _save_settings(_settings);
+    };
     hooks.mockups_dir = MOCKUPS_DIR;
     hooks.mockups_json = MOCKUPS_JSON;
     hooks.previews_dir = MOCKUP_PREVIEWS_DIR;

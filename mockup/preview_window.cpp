@@ -127,7 +127,7 @@ MockupPreviewWindow::MockupPreviewWindow(QWidget* parent, Prompter& prompter, Mo
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
     shading_ = new QCheckBox(QStringLiteral("Shading"), this);
-    shading_->setChecked(true);
+    shading_->setChecked(hooks_.shading);
     shading_->setToolTip(QStringLiteral("The frame's shadow and the room's light on the print"));
     controls->addWidget(shading_);
     status_ = new QLabel(this);
@@ -136,6 +136,7 @@ MockupPreviewWindow::MockupPreviewWindow(QWidget* parent, Prompter& prompter, Mo
     controls->addWidget(status_, 1);
     format_ = new QComboBox(this);
     format_->addItems({QStringLiteral("PNG"), QStringLiteral("JPEG")});
+    format_->setCurrentIndex(hooks_.format == MockupFormat::jpeg ? 1 : 0);
     controls->addWidget(format_);
     save_btn_ = new QPushButton(QStringLiteral("Save\u2026"), this);
     controls->addWidget(save_btn_);
@@ -153,7 +154,14 @@ MockupPreviewWindow::MockupPreviewWindow(QWidget* parent, Prompter& prompter, Mo
         if (hooks_.remember_size) hooks_.remember_size(size());
     });
 
-    connect(shading_, &QCheckBox::toggled, this, [this] { rerender(); });
+    auto remember = [this] {
+        if (hooks_.remember_choices) hooks_.remember_choices(shading_->isChecked(), format());
+    };
+    connect(shading_, &QCheckBox::toggled, this, [this, remember] {
+        remember();
+        rerender();
+    });
+    connect(format_, &QComboBox::currentIndexChanged, this, remember);
     connect(save_btn_, &QPushButton::clicked, this, &MockupPreviewWindow::save);
     connect(save_all_btn_, &QPushButton::clicked, this, &MockupPreviewWindow::save_all_pages);
 

@@ -38,6 +38,10 @@ struct MockupPreviewHooks {
     std::function<void(const std::string& name)> saved;              // one file written
     std::function<void(const MockupPagesResult&)> pages_saved;       // the calendar's folder written
     std::function<void(QSize)> remember_size;
+    // The shading toggle and the format as last chosen, and where a new choice goes.
+    bool shading = true;
+    MockupFormat format = MockupFormat::png;
+    std::function<void(bool shading, MockupFormat format)> remember_choices;
     std::string mockups_dir, mockups_json, previews_dir;
 };
 

@@ -20,6 +20,7 @@
 #include "mockup/library.h"
 #include "mockup/preview_window.h"
 #include "output/imaging.h"
+#include "persist/settings.h"
 #include "support/app_fixture.h"
 #include "support/wait_until.h"
 
@@ -298,12 +299,15 @@ TEST_F(MockupPreviewTest, TheWindowFollowsEditsOfThePage) {
     EXPECT_LT(pixel(*win()->full_image(), 23, 31).r, 250);  // the inner shadow at the top-left
 }
 
-TEST_F(MockupPreviewTest, TheWindowRemembersItsSize) {
+TEST_F(MockupPreviewTest, TheWindowRemembersItsSizeShadingAndFormat) {
     write_library({frame("tall.png", "portrait", "#808080")});
     fill_page();
     app->_preview_mockup();
     ASSERT_TRUE(win());
+    EXPECT_EQ(win()->format_box()->currentText(), "PNG");
     win()->resize(640, 560);
+    win()->shading_box()->setChecked(false);
+    win()->format_box()->setCurrentText("JPEG");
     win()->close();
     ASSERT_TRUE(wait_until([this] { return !win(); }, 5000));
     const auto stored = app->_settings["mockup_preview_size"];
@@ -313,7 +317,15 @@ TEST_F(MockupPreviewTest, TheWindowRemembersItsSize) {
     app->_preview_mockup();
     ASSERT_TRUE(win());
     EXPECT_EQ(win()->size(), QSize(640, 560));
+    EXPECT_FALSE(win()->shading_box()->isChecked());
+    EXPECT_EQ(win()->format_box()->currentText(), "JPEG");
     wait_settled();
+    save_and_wait();
+    EXPECT_EQ(written(), QStringList{"mockup_Portrait_A4_1.jpg"});
+    // and they survive a restart, through the settings file
+    const auto settings = _load_settings(SETTINGS_PATH);
+    EXPECT_EQ(settings.value("mockup_preview_shading", true), false);
+    EXPECT_EQ(settings.value("mockup_preview_format", std::string()), "jpeg");
 }
 
 TEST_F(MockupPreviewTest, NoMatchingOrientationGoesToTheAddFlow) {
