@@ -3,15 +3,19 @@
 #include "app/tessory.h"
 
 #include <QPushButton>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "mockup/add_flow_ui.h"
-#include "mockup/chooser_ui.h"
 #include "mockup/library.h"
 #include "mockup/perspective.h"
+#include "mockup/preview_window.h"
 #include "output/page_description.h"
 #include "ui/job_ui.h"
 #include "ui/run_job.h"
@@ -77,18 +81,21 @@ void TessoryV2::_on_generate_done(const QString& filename, const QString& filepa
 // ---- Preview Mockup ------------------------------------------------------------------------
 
 void TessoryV2::_preview_mockup() {
-    if (_mode == "calendar") {
-        prompter->info(root, "Preview Mockup", "Mockup preview isn't available in calendar mode yet.");
-        return;
-    }
-    // The button is disabled while busy; a direct call must not start a second render.
+    // The button is disabled while a save runs; a direct call must not start a second one.
     if (_mockup_rendering) return;
-
-    if (const std::optional<int> empty = first_empty_cell(size_var.get(), _current_page())) {
-        prompter->warning(root, "Empty cell",
-                          QString("Cell %1 has no image. Fill all cells before previewing a mockup.").arg(*empty + 1));
+    if (_mockup_window) {
+        _mockup_window->raise();
+        _mockup_window->activateWindow();
         return;
     }
+    const bool calendar = _mode == "calendar";
+    // Calendar pages may keep cells empty: they are painted grey, as the calendar saves them.
+    if (!calendar)
+        if (const std::optional<int> empty = first_empty_cell(size_var.get(), _current_page())) {
+            prompter->warning(root, "Empty cell",
+                              QString("Cell %1 has no image. Fill all cells before previewing a mockup.").arg(*empty + 1));
+            return;
+        }
     int pw = 0, ph = 0;
     _page_size(pw, ph);
 
@@ -96,34 +103,74 @@ void TessoryV2::_preview_mockup() {
     std::vector<MockupEntry> matches;
     for (MockupEntry& e : _load_mockups(MOCKUPS_JSON))
         if (e.orientation == orientation) matches.push_back(std::move(e));
-
-    std::optional<MockupEntry> entry;
-    if (matches.size() == 1) {
-        entry = matches.front();
-    } else {
-        bool add = matches.empty();
-        if (!add) {
-            const std::optional<MockupChoice> choice = _choose_mockup_dialog(root, matches);
-            if (!choice) return;
-            add = choice->add;
-            if (!add) entry = choice->entry;
-        }
-        if (add) entry = _add_mockup_flow(root, *prompter, orientation, MOCKUPS_DIR);
+    if (matches.empty()) {
+        std::optional<MockupEntry> added = _add_mockup_flow(root, *prompter, orientation, MOCKUPS_DIR);
+        if (!added) return;
+        matches.push_back(std::move(*added));
     }
-    if (!entry) return;
 
-    _set_mockup_state(true);
-    const std::string previews_dir = MOCKUP_PREVIEWS_DIR;
-    run_job(
-        this, {prompter, root, "Mockup preview failed", [this](const QString&) { _set_mockup_state(false); }},
-        [page = _page_description(), entry = std::move(*entry), size = size_var.get(), mockups_dir = MOCKUPS_DIR,
-         previews_dir](const JobLink&) {
-            const auto poster = [&page](const auto& decoded) { return _compose_poster_image(page, decoded); };
-            return render_mockup_file(poster, entry, mockups_dir, previews_dir, size);
-        },
-        [this, previews_dir](const std::string& name) {
-            _on_mockup_done(QString::fromStdString(name), QString::fromStdString(join_path(previews_dir, name)));
-        });
+    MockupPreviewHooks hooks;
+    hooks.page = [this] {
+        if (_mode == "calendar") return _page_description(CalendarBook::normalised(_current_page()), true);
+        return _page_description();
+    };
+    hooks.preview = [this](int idx) -> std::shared_ptr<const RgbImage> {
+        const auto it = _preview_pil.find(idx);
+        if (it == _preview_pil.end() || it->second.empty()) return nullptr;
+        return std::make_shared<const RgbImage>(it->second);
+    };
+    hooks.size_label = [this] { return size_var.get(); };
+    hooks.calendar_mode = [this] { return _mode == "calendar"; };
+    hooks.calendar_pages = [this] {
+        _cal_save_active_page();
+        std::vector<MockupPageJob> pages;
+        for (size_t i = 0; i < _cal_pages.size() && i < CALENDAR_LABELS.size(); ++i) {
+            MockupPageJob job{CALENDAR_LABELS[i], static_cast<int>(i),
+                              _page_description(CalendarBook::normalised(_cal_pages[i]), true)};
+            if (page_has_valid_photo(job.page)) pages.push_back(std::move(job));
+        }
+        return pages;
+    };
+    hooks.empty_cell = [this] { return first_empty_cell(size_var.get(), _current_page()); };
+    hooks.set_busy = [this](bool busy) { _set_mockup_state(busy); };
+    hooks.saved = [this](const std::string& name) {
+        _on_mockup_done(QString::fromStdString(name), QString::fromStdString(join_path(MOCKUP_PREVIEWS_DIR, name)));
+    };
+    hooks.pages_saved = [this](const MockupPagesResult& result) {
+        const QString folder = QString::fromStdString(join_path(MOCKUP_PREVIEWS_DIR, result.folder));
+        QString text = QString::fromUtf8("\u2713 %1 page(s) saved to:\n%2").arg(result.saved.size()).arg(folder);
+        if (!result.errors.empty()) {
+            QStringList errors;
+            for (const std::string& e : result.errors) errors << QString::fromStdString(e);
+            text += QString::fromUtf8("\n\n\u26a0 %1 error(s):\n").arg(errors.size()) + errors.join("\n");
+        }
+        offer_to_open_folder(*prompter, _mockup_window ? static_cast<QWidget*>(_mockup_window) : root,
+                             "Mockup previews saved!", text, folder);
+    };
+    hooks.remember_size = [this](QSize size) {
+        _settings["mockup_preview_size"] = {size.width(), size.height()};
+        _save_settings(_settings);
+    };
+    if (const auto it = _settings.find("mockup_preview_shading"); it != _settings.end() && it->is_boolean())
+        hooks.shading = it->get<bool>();
+    if (const auto it = _settings.find("mockup_preview_format"); it != _settings.end() && it->is_string())
+        hooks.format = it->get<std::string>() == "jpeg" ? MockupFormat::jpeg : MockupFormat::png;
+    hooks.remember_choices = [this](bool shading, MockupFormat format) {
+        _settings["mockup_preview_shading"] = shading;
+        _settings["mockup_preview_format"] = format == MockupFormat::jpeg ? "jpeg" : "png";
+        _save_settings(_settings);
+    };
+    hooks.mockups_dir = MOCKUPS_DIR;
+    hooks.mockups_json = MOCKUPS_JSON;
+    hooks.previews_dir = MOCKUP_PREVIEWS_DIR;
+
+    _mockup_window = new MockupPreviewWindow(root, *prompter, std::move(hooks), std::move(matches), 0);
+    const auto& remembered = _settings.contains("mockup_preview_size") ? _settings["mockup_preview_size"]
+                                                                       : nlohmann::ordered_json();
+    if (remembered.is_array() && remembered.size() == 2 && remembered[0].is_number_integer() &&
+        remembered[1].is_number_integer())
+        _mockup_window->resize(std::max(400, remembered[0].get<int>()), std::max(320, remembered[1].get<int>()));
+    _mockup_window->show();
 }
 
 void TessoryV2::_set_mockup_state(bool busy) {
@@ -135,7 +182,8 @@ void TessoryV2::_on_mockup_done(const QString& filename, const QString& filepath
     (void)filepath;
     _set_mockup_state(false);
     const QString folder = QString::fromStdString(MOCKUP_PREVIEWS_DIR);
-    offer_to_open_folder(*prompter, root, "Mockup preview saved!", saved_file_message(filename, folder), folder);
+    offer_to_open_folder(*prompter, _mockup_window ? static_cast<QWidget*>(_mockup_window) : root,
+                         "Mockup preview saved!", saved_file_message(filename, folder), folder);
 }
 
 }  // namespace tessory

@@ -24,6 +24,7 @@
 #include <iterator>
 
 #include "editor/canvas_widget.h"
+#include "mockup/preview_window.h"
 #include "persist/settings.h"
 #include "ui/qt_prompter.h"
 
@@ -93,7 +94,11 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
 }
 
 // The editor goes first: it reads fields of this object that are about to be destroyed.
-TessoryV2::~TessoryV2() { delete editor_; }
+TessoryV2::~TessoryV2() {
+    // The preview window asks this object for the page; it must not outlive it.
+    delete _mockup_window;
+    delete editor_;
+}
 
 void TessoryV2::_build_ui() {
     auto* central = new QWidget(root);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -75,6 +76,7 @@ struct InstallerHooks;
 struct UpdaterNetwork;
 class TextSizeBox;
 class DragGhost;
+class MockupPreviewWindow;
 
 // What differs between the ways a whole page comes in (undo and redo, a project, a
 // template, a calendar page, the poster page back from calendar mode); see _apply_page.
@@ -416,6 +418,8 @@ public:
     void _on_mockup_done(const QString& filename, const QString& filepath);
     // True from the start of a mockup render until it reports back.
     bool _mockup_rendering = false;
+    // The open preview window, null when closed (it deletes itself on close).
+    QPointer<MockupPreviewWindow> _mockup_window;
 
     // ---- Project file and autosave -------------------------------------------------------
     std::optional<std::string> _last_autosave_json;

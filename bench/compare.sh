@@ -173,6 +173,22 @@ if want mockup; then
     run mock_ref $PY "$ANCH/mockup.py" "$IN/frame.jpg" "$OUT/mockup_ref.png" "${P[@]}"
   done
   line "mockup A3 into frame vs Pillow" mock_ours mock_ref 0.15
+  # The warp's accuracy: our insert without shading against Pillow's warp of our own
+  # poster (its own compose differs from ours by text and resampling, ~23 dB), in dB.
+  "$JOBS" mockup "$IN/frame.jpg" "$OUT/mockup_plain.png" "${P[@]}" --shading off >/dev/null
+  "$JOBS" poster "$OUT/mockup_poster.png" "${P[@]}" >/dev/null
+  $PY "$ANCH/mockup.py" "$IN/frame.jpg" "$OUT/mockup_refwarp.png" "${P[@]}" --poster-png "$OUT/mockup_poster.png" >/dev/null
+  db=$($PY -c "
+import sys, numpy as np
+from PIL import Image, ImageDraw
+a, b = (np.asarray(Image.open(p).convert('RGB'), np.float64) for p in sys.argv[1:3])
+H, W = a.shape[:2]
+m = Image.new('L', (W, H), 0)
+ImageDraw.Draw(m).polygon([(0.2*W, 0.15*H), (0.8*W, 0.12*H), (0.82*W, 0.88*H), (0.18*W, 0.85*H)], fill=255)
+k = np.asarray(m) == 255
+mse = ((a[k] - b[k]) ** 2).mean()
+print('%.2f' % (99 if mse == 0 else 10 * np.log10(255 ** 2 / mse)))" "$OUT/mockup_plain.png" "$OUT/mockup_refwarp.png")
+  value "mockup insert, shading off, dB" "$db" "" ">=28"
 fi
 
 if want preview; then

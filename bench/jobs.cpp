@@ -11,7 +11,9 @@
 //   jobs export-size LABEL OUT P1..P4      one photo per cell of a 2 x 2 page of that size,
 //                                          the format by OUT's extension, no bleed
 //   jobs calendar OUTDIR P1 P2 P3 P4       13 "Portrait A4" full-page pages, one text each
-//   jobs mockup FRAME OUT.png P1 P2 P3 P4  the A3 poster warped into the frame photo, PNG
+//   jobs mockup FRAME OUT.png P1 P2 P3 P4 [--shading off]
+//                                          the A3 poster warped into the frame photo, PNG;
+//                                          shaded unless told otherwise, as the window does
 //   jobs mockup-stages FRAME P1 P2 P3 P4   the same one stage after another: poster,
 //                                          frame decode, warp through the mask, encode
 //   jobs preview PHOTO [OUT.png]           one preview image (<= 1200 px)
@@ -157,13 +159,18 @@ int calendar(const std::vector<std::string>& a) {
     return 0;
 }
 
-int mockup(const std::vector<std::string>& a) {
-    if (a.size() != 6) throw std::invalid_argument("mockup FRAME OUT.png P1 P2 P3 P4");
+int mockup(std::vector<std::string> a) {
+    bool shading = true;
+    if (a.size() == 8 && a[6] == "--shading" && (a[7] == "on" || a[7] == "off")) {
+        shading = a[7] == "on";
+        a.resize(6);
+    }
+    if (a.size() != 6) throw std::invalid_argument("mockup FRAME OUT.png P1 P2 P3 P4 [--shading on|off]");
     const PageDescription page = bench::a3_poster_page(tail(a, 2));
     const CornerFracs corners{{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}};
     const auto t0 = Clock::now();
     const auto poster = [&page](const auto& decoded) { return _compose_poster_image(page, decoded); };
-    save_png(a[1], render_mockup(poster, a[0], corners), std::nullopt);
+    save_png(a[1], render_mockup(poster, a[0], corners, shading), std::nullopt);
     std::printf("mockup seconds=%.4f\n", since(t0));
     return 0;
 }

@@ -1,13 +1,18 @@
 // The mockup render on a "Portrait A3" poster and a 4224 x 3168 frame photograph:
-// warp, mask and paste separately and together, plus libvips' mapim warp for
-// comparison, the frame decode and the PNG write.
+// warp, mask and paste separately and together, with and without shading, plus
+// libvips' mapim warp for comparison, the frame decode, the PNG and JPEG writes, and
+// the preview window's first picture from the four photos' cached previews.
 // Inputs: TESSORY_BENCH_INPUTS names a folder with frame.jpg and p1.jpg.
+#include "bench_pages.h"
+#include "mockup/mockup_pages.h"
 #include "mockup/perspective.h"
 #include "output/imaging.h"
 #include "bench_inputs.h"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
+// after libvips: Qt's "signals" keyword clashes with a member name in its headers
+#include <QImage>
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +103,38 @@ void BM_WarpMaskPaste(benchmark::State& state) {
     }
 }
 
+// The same with the inner shadow and the photo's light, in the same pass.
+void BM_WarpMaskPasteShaded(benchmark::State& state) {
+    const Inputs& in = inputs();
+    NEED_INPUTS(state, in);
+    for (auto _ : state) {
+        RgbImage out = render_mockup_onto(in.poster, in.frame, corners(), true);
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+}
+
+// The window's first picture of an A3 2 x 2 page: the page from the editor's cached
+// previews (made once, outside the loop, as the editor holds them), the frame read
+// reduced, the warp with shading, the copy for display.
+void BM_QuickPreviewA3(benchmark::State& state) {
+    const Inputs& in = inputs();
+    NEED_INPUTS(state, in);
+    std::vector<std::string> photos;
+    for (int i = 1; i <= 4; ++i) photos.push_back(in.dir + "/p" + std::to_string(i) + ".jpg");
+    PageDescription page = bench::a3_poster_page(photos);
+    PreviewImages previews;
+    for (int i = 0; i < 4; ++i) {
+        auto p = std::make_shared<const RgbImage>(load_preview(photos[static_cast<size_t>(i)]));
+        page.images[static_cast<size_t>(i)].preview_w = p->width;
+        page.images[static_cast<size_t>(i)].preview_h = p->height;
+        previews[i] = std::move(p);
+    }
+    for (auto _ : state) {
+        const QImage shown = to_qimage(render_quick_mockup(page, previews, in.dir + "/frame.jpg", corners(), true));
+        benchmark::DoNotOptimize(shown.constBits());
+    }
+}
+
 // The same warp through libvips: an index image of source positions, then mapim.
 void BM_WarpVipsMapim(benchmark::State& state) {
     const Inputs& in = inputs();
@@ -142,14 +179,27 @@ void BM_SavePng(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+void BM_SaveJpeg(benchmark::State& state) {
+    const Inputs& in = inputs();
+    NEED_INPUTS(state, in);
+    const RgbImage out = render_mockup_onto(in.poster, in.frame, corners(), true);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "tessory_mockup_bench.jpg").string();
+    for (auto _ : state) save_mockup_image(path, out, MockupFormat::jpeg);
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Warp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mask)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyAndPaste)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WarpMaskPaste)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WarpMaskPasteShaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuickPreviewA3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WarpVipsMapim)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -2,11 +2,16 @@
 
 #include "mockup/library.h"
 #include "model/layouts.h"
+#include "base/atomic_file.h"
 #include "base/parallel.h"
+
+#include <vips/vips8>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -126,11 +131,36 @@ void for_rows_parallel(int rows, Fn&& fn) {
     for (auto& t : pool) t.join();
 }
 
+// The light of the frame photograph over its insert: mean luminance on a coarse grid over
+// the insert's bounding box, smoothed and divided by its mean, so that only the broad fall
+// of light remains (a picture already in the frame averages out at this scale).
+struct InsertShading {
+    static constexpr int GRID = 10;
+    double x0 = 0, y0 = 0, cell_w = 1, cell_h = 1;
+    double gain[GRID][GRID] = {};
+    // inner shadow: depth at the edge and its fall-off, in the poster's own pixels
+    double top_depth = 0.30, left_depth = 0.22;
+    double inv_fall_u = 0, inv_fall_v = 0;
+
+    // gain[] interpolated down to row y (photo pixels), one value per grid column
+    void row_gains(int y, double out[GRID]) const {
+        const double gy = std::clamp((y + 0.5 - y0) / cell_h - 0.5, 0.0, GRID - 1.0);
+        const int j = std::min(static_cast<int>(gy), GRID - 2);
+        const double t = gy - j;
+        for (int i = 0; i < GRID; ++i) out[i] = gain[j][i] * (1 - t) + gain[j + 1][i] * t;
+    }
+};
+
+double luminance(const std::uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
+
 // Writes row y of the warp into dst (3 bytes per pixel), only where mask_row is 255
 // when a mask is given. Every caller walks the same incremental map, so the fused
-// render and the plain warp agree to the bit.
+// render and the plain warp agree to the bit; shading, when given, scales each pixel
+// after sampling and changes nothing else.
 void warp_row(const RgbImage& src, const PerspectiveCoeffs& c, int y, int out_w, std::uint8_t* dst,
-              const std::uint8_t* mask_row) {
+              const std::uint8_t* mask_row, const InsertShading* shade = nullptr) {
+    double row_gain[InsertShading::GRID];
+    if (shade) shade->row_gains(y, row_gain);
     const double sw = src.width, sh = src.height;
     // Points this close outside the poster still sample its edge, so that rounding in
     // the map never opens a black seam inside the mask.
@@ -170,6 +200,22 @@ void warp_row(const RgbImage& src, const PerspectiveCoeffs& c, int y, int out_w,
             acc[0] += wy[r] * racc[0];
             acc[1] += wy[r] * racc[1];
             acc[2] += wy[r] * racc[2];
+        }
+        if (shade) {
+            const double gx = std::clamp((x + 0.5 - shade->x0) / shade->cell_w - 0.5, 0.0,
+                                         InsertShading::GRID - 1.0);
+            const int i = std::min(static_cast<int>(gx), InsertShading::GRID - 2);
+            const double t = gx - i;
+            double f = row_gain[i] * (1 - t) + row_gain[i + 1] * t;
+            // exp only near the two edges: beyond six fall-off lengths it is below 0.3 %
+            const double eu = u * shade->inv_fall_u, ev = v * shade->inv_fall_v;
+            double s = 1.0;
+            if (ev < 6.0) s -= shade->top_depth * std::exp(-ev);
+            if (eu < 6.0) s -= shade->left_depth * std::exp(-eu);
+            f *= std::max(0.0, s);
+            acc[0] *= f;
+            acc[1] *= f;
+            acc[2] *= f;
         }
         dst[0] = to_byte(acc[0]);
         dst[1] = to_byte(acc[1]);
@@ -254,10 +300,93 @@ std::array<PointD, 4> corners_in_pixels(const CornerFracs& corners_frac, int mw,
 
 namespace {
 
+PointD lerp(PointD a, PointD b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+double distance(PointD a, PointD b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Taken from the photograph before the print covers it. Samples stay off the insert's
+// rim, where a calibration a pixel out would pick up the mat or the moulding.
+InsertShading measure_shading(const RgbImage& photo, const std::array<PointD, 4>& d, double pw, double ph) {
+    constexpr int G = InsertShading::GRID;
+    InsertShading sh;
+    for (auto& row : sh.gain) std::fill(std::begin(row), std::end(row), 1.0);
+    const double insert_w = (distance(d[0], d[1]) + distance(d[3], d[2])) / 2;
+    const double insert_h = (distance(d[0], d[3]) + distance(d[1], d[2])) / 2;
+    const double fall = std::max(1.0, 0.012 * std::min(insert_w, insert_h));
+    sh.inv_fall_u = insert_w > 0 ? insert_w / (fall * pw) : 0;
+    sh.inv_fall_v = insert_h > 0 ? insert_h / (fall * ph) : 0;
+
+    double bx0 = photo.width, by0 = photo.height, bx1 = 0, by1 = 0;
+    for (const PointD& p : d) {
+        bx0 = std::min(bx0, p.x); by0 = std::min(by0, p.y);
+        bx1 = std::max(bx1, p.x); by1 = std::max(by1, p.y);
+    }
+    bx0 = std::max(0.0, bx0); by0 = std::max(0.0, by0);
+    bx1 = std::min<double>(photo.width, bx1); by1 = std::min<double>(photo.height, by1);
+    if (!(bx1 - bx0 >= G && by1 - by0 >= G)) return sh;
+    sh.x0 = bx0; sh.y0 = by0;
+    sh.cell_w = (bx1 - bx0) / G;
+    sh.cell_h = (by1 - by0) / G;
+
+    // the polygon pulled in by 4 % towards its centre
+    const PointD centre = lerp(lerp(d[0], d[2], 0.5), lerp(d[1], d[3], 0.5), 0.5);
+    std::vector<PointD> inner;
+    for (const PointD& p : d) inner.push_back(lerp(p, centre, 0.04));
+    const int step = std::max(1, static_cast<int>(std::min(sh.cell_w, sh.cell_h) / 8));
+    double sum[G][G] = {}, count[G][G] = {};
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(photo.width));
+    std::vector<double> xs;
+    for (int y = static_cast<int>(by0); y < static_cast<int>(by1); y += step) {
+        std::fill(mask.begin(), mask.end(), 0);
+        polygon_mask_row(y, photo.width, inner, xs, mask.data());
+        const int j = std::clamp(static_cast<int>((y + 0.5 - by0) / sh.cell_h), 0, G - 1);
+        for (int x = static_cast<int>(bx0); x < static_cast<int>(bx1); x += step) {
+            if (!mask[static_cast<std::size_t>(x)]) continue;
+            const int i = std::clamp(static_cast<int>((x + 0.5 - bx0) / sh.cell_w), 0, G - 1);
+            sum[j][i] += luminance(photo.at(x, y));
+            count[j][i] += 1;
+        }
+    }
+    double total = 0, n = 0;
+    for (int j = 0; j < G; ++j)
+        for (int i = 0; i < G; ++i) {
+            total += sum[j][i];
+            n += count[j][i];
+        }
+    if (n == 0 || total / n < 8.0) return sh;  // nothing to measure, or a black backing
+    double grid[G][G];
+    for (int j = 0; j < G; ++j)
+        for (int i = 0; i < G; ++i) grid[j][i] = count[j][i] > 0 ? sum[j][i] / count[j][i] : total / n;
+    // two passes of a 3 x 3 mean leave only the broad light
+    for (int pass = 0; pass < 2; ++pass) {
+        double next[G][G];
+        for (int j = 0; j < G; ++j)
+            for (int i = 0; i < G; ++i) {
+                double acc = 0;
+                int k = 0;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di) {
+                        const int jj = std::clamp(j + dj, 0, G - 1), ii = std::clamp(i + di, 0, G - 1);
+                        acc += grid[jj][ii];
+                        ++k;
+                    }
+                next[j][i] = acc / k;
+            }
+        std::copy(&next[0][0], &next[0][0] + G * G, &grid[0][0]);
+    }
+    double mean = 0;
+    for (int j = 0; j < G; ++j)
+        for (int i = 0; i < G; ++i) mean += grid[j][i];
+    mean /= G * G;
+    for (int j = 0; j < G; ++j)
+        for (int i = 0; i < G; ++i) sh.gain[j][i] = std::clamp(grid[j][i] / mean, 0.55, 1.2);
+    return sh;
+}
+
 // The warp, evaluated only where the insert's mask lets it through, straight onto the
 // photograph: the same pixels as warp + paste without a second full-size image. Each
 // block of rows makes its own stretch of the mask as it goes.
-RgbImage render_in_place(const RgbImage& poster, RgbImage photo, const CornerFracs& corners_frac) {
+RgbImage render_in_place(const RgbImage& poster, RgbImage photo, const CornerFracs& corners_frac, bool shading) {
     if (poster.empty()) throw ImagingError("The poster image is empty.");
     if (photo.empty()) throw ImagingError("The frame photograph is empty.");
     const int mw = photo.width, mh = photo.height;
@@ -266,13 +395,16 @@ RgbImage render_in_place(const RgbImage& poster, RgbImage photo, const CornerFra
     const std::array<PointD, 4> src = {{{0, 0}, {pw, 0}, {pw, ph}, {0, ph}}};
     const PerspectiveCoeffs c = _find_perspective_coeffs(dest, src);
     const std::vector<PointD> polygon(dest.begin(), dest.end());
+    std::optional<InsertShading> shade;
+    if (shading) shade = measure_shading(photo, dest, pw, ph);
+    const InsertShading* sh = shade ? &*shade : nullptr;
     for_rows_parallel(mh, [&](int y0, int y1) {
         std::vector<std::uint8_t> mask(static_cast<std::size_t>(y1 - y0) * mw, 0);
         std::vector<double> xs;
         for (int y = y0; y < y1; ++y) {
             std::uint8_t* m = mask.data() + static_cast<std::size_t>(y - y0) * mw;
             polygon_mask_row(y, mw, polygon, xs, m);
-            warp_row(poster, c, y, mw, photo.at(0, y), m);
+            warp_row(poster, c, y, mw, photo.at(0, y), m, sh);
         }
     });
     return photo;
@@ -281,17 +413,17 @@ RgbImage render_in_place(const RgbImage& poster, RgbImage photo, const CornerFra
 }  // namespace
 
 RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
-                            const CornerFracs& corners_frac) {
-    return render_in_place(poster, frame_photo, corners_frac);
+                            const CornerFracs& corners_frac, bool shading) {
+    return render_in_place(poster, frame_photo, corners_frac, shading);
 }
 
 RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_path,
-                       const CornerFracs& corners_frac) {
-    return render_in_place(poster, decode_rgb(frame_photo_path), corners_frac);
+                       const CornerFracs& corners_frac, bool shading) {
+    return render_in_place(poster, decode_rgb(frame_photo_path), corners_frac, shading);
 }
 
 RgbImage render_mockup(const PosterMaker& make_poster, const std::string& frame_photo_path,
-                       const CornerFracs& corners_frac) {
+                       const CornerFracs& corners_frac, bool shading) {
     std::future<RgbImage> photo;
     auto start_photo = [&] {
         if (!photo.valid())
@@ -305,7 +437,7 @@ RgbImage render_mockup(const PosterMaker& make_poster, const std::string& frame_
         throw;
     }
     start_photo();
-    return render_in_place(poster, photo.get(), corners_frac);
+    return render_in_place(poster, photo.get(), corners_frac, shading);
 }
 
 std::string resolve_mockup_photo(const std::string& file, const std::string& mockups_dir) {
@@ -314,45 +446,103 @@ std::string resolve_mockup_photo(const std::string& file, const std::string& moc
     return utf8_of(fs_path(mockups_dir) / p);
 }
 
-std::string next_mockup_file_name(const std::string& dir, const std::string& size_label) {
+const char* mockup_extension(MockupFormat format) { return format == MockupFormat::jpeg ? ".jpg" : ".png"; }
+
+std::optional<MockupFormat> mockup_format_for(const std::string& path) {
+    std::string ext = utf8_of(fs_path(path).extension());
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext == ".png") return MockupFormat::png;
+    if (ext == ".jpg" || ext == ".jpeg") return MockupFormat::jpeg;
+    return std::nullopt;
+}
+
+std::string next_mockup_file_name(const std::string& dir, const std::string& size_label, MockupFormat format) {
     const std::string tag = size_tag(size_label);
     const fs::path folder = fs_path(dir);
+    // PNG and JPEG share one sequence, so that a number names one mockup.
     for (long long n = 1;; ++n) {
-        std::string name = "mockup_" + tag + "_" + std::to_string(n) + ".png";
+        const std::string stem = "mockup_" + tag + "_" + std::to_string(n);
         std::error_code ec;
-        if (!fs::exists(folder / fs_path(name), ec)) return name;
+        if (fs::exists(folder / fs_path(stem + ".png"), ec) || fs::exists(folder / fs_path(stem + ".jpg"), ec))
+            continue;
+        return stem + mockup_extension(format);
     }
 }
 
-namespace {
+void save_mockup_image(const std::string& path, const RgbImage& img, MockupFormat format) {
+    if (format == MockupFormat::png) {
+        save_png(path, img, std::nullopt);
+        return;
+    }
+    ensure_vips();
+    if (img.empty() || img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * 3)
+        throw ImagingError("The mockup image is empty.");
+    std::string bytes;
+    try {
+        const vips::VImage view = vips::VImage::new_from_memory(
+            const_cast<std::uint8_t*>(img.pixels.data()), img.pixels.size(), img.width, img.height, 3,
+            VIPS_FORMAT_UCHAR);
+        void* buf = nullptr;
+        std::size_t size = 0;
+        // Stripped, so that no EXIF block with a resolution goes along; the profile is put
+        // back by hand below, since stripping drops it as well.
+        view.write_to_buffer(".jpg", &buf, &size,
+                             vips::VImage::option()->set("Q", MOCKUP_JPEG_QUALITY)->set("strip", true));
+        bytes.assign(static_cast<const char*>(buf), size);
+        g_free(buf);
+        // Shops show what the file's profile says: tag it sRGB, which is what the pixels are.
+        VipsBlob* blob = vips::VImage::profile_load("srgb");
+        std::size_t profile_size = 0;
+        const void* profile = vips_blob_get(blob, &profile_size);
+        std::string app2("\xff\xe2", 2);
+        const std::size_t length = 2 + 14 + profile_size;
+        app2.push_back(static_cast<char>(length >> 8));
+        app2.push_back(static_cast<char>(length & 0xff));
+        app2.append("ICC_PROFILE\0\x01\x01", 14);
+        app2.append(static_cast<const char*>(profile), profile_size);
+        vips_area_unref(VIPS_AREA(blob));
+        // after the JFIF segment, which readers expect right behind the start marker
+        std::size_t at = 2;
+        if (bytes.size() > 6 && static_cast<unsigned char>(bytes[2]) == 0xff &&
+            static_cast<unsigned char>(bytes[3]) == 0xe0)
+            at = 4 + (static_cast<std::size_t>(static_cast<unsigned char>(bytes[4])) << 8 |
+                      static_cast<unsigned char>(bytes[5]));
+        if (length <= 0xffff && at <= bytes.size()) bytes.insert(at, app2);
+    } catch (const vips::VError& e) {
+        std::string message = e.what();
+        vips_error_clear();
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        throw ImagingError(message);
+    }
+    std::string error;
+    if (!write_file_atomic(path, bytes, &error)) throw ImagingError(path + ": " + error);
+}
 
 std::string save_mockup_preview(const RgbImage& out, const std::string& previews_dir,
-                                const std::string& size_label) {
+                                const std::string& size_label, MockupFormat format) {
     // The folder may have been deleted since start-up.
     std::error_code ec;
     std::filesystem::create_directories(fs_path(previews_dir), ec);
     if (ec) throw ImagingError(previews_dir + ": " + ec.message());
-    const std::string name = next_mockup_file_name(previews_dir, size_label);
-    save_png(utf8_of(fs_path(previews_dir) / fs_path(name)), out, std::nullopt);
+    const std::string name = next_mockup_file_name(previews_dir, size_label, format);
+    save_mockup_image(utf8_of(fs_path(previews_dir) / fs_path(name)), out, format);
     return name;
 }
 
-}  // namespace
-
 std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
-                               const std::string& size_label) {
+                               const std::string& size_label, bool shading, MockupFormat format) {
     const RgbImage out =
-        render_mockup(poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac);
-    return save_mockup_preview(out, previews_dir, size_label);
+        render_mockup(poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac, shading);
+    return save_mockup_preview(out, previews_dir, size_label, format);
 }
 
 std::string render_mockup_file(const PosterMaker& make_poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
-                               const std::string& size_label) {
+                               const std::string& size_label, bool shading, MockupFormat format) {
     const RgbImage out =
-        render_mockup(make_poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac);
-    return save_mockup_preview(out, previews_dir, size_label);
+        render_mockup(make_poster, resolve_mockup_photo(entry.file, mockups_dir), entry.corners_frac, shading);
+    return save_mockup_preview(out, previews_dir, size_label, format);
 }
 
 }  // namespace tessory

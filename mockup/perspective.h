@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,13 +50,16 @@ std::vector<std::uint8_t> polygon_mask(int w, int h, const std::vector<PointD>& 
 std::array<PointD, 4> corners_in_pixels(const CornerFracs& corners_frac, int mw, int mh);
 
 // The poster warped onto the photograph's insert and pasted through the insert's mask,
-// at the photograph's size. Throws ImagingError (photo unreadable) or PerspectiveError.
+// at the photograph's size. With shading, each print pixel is further scaled, in the same
+// pass, by an inner shadow along the insert's top and left edges and by the photograph's
+// own broad light measured inside the corners; without, the pixels are the plain warp's.
+// Throws ImagingError (photo unreadable) or PerspectiveError.
 RgbImage render_mockup_onto(const RgbImage& poster, const RgbImage& frame_photo,
-                            const CornerFracs& corners_frac);
+                            const CornerFracs& corners_frac, bool shading = false);
 
 // The same with the photograph decoded from a file.
 RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_path,
-                       const CornerFracs& corners_frac);
+                       const CornerFracs& corners_frac, bool shading = false);
 // The same with the poster made by make_poster, which calls photos_decoded once the
 // poster's own photos are decoded: the photograph's decode starts then (or after the
 // poster, when it is not called), so the two decodes never hold memory at once while
@@ -63,23 +67,43 @@ RgbImage render_mockup(const RgbImage& poster, const std::string& frame_photo_pa
 // comes first.
 using PosterMaker = std::function<RgbImage(const std::function<void()>& photos_decoded)>;
 RgbImage render_mockup(const PosterMaker& make_poster, const std::string& frame_photo_path,
-                       const CornerFracs& corners_frac);
+                       const CornerFracs& corners_frac, bool shading = false);
 
 // A stored photo path: absolute paths stay, relative ones are taken inside mockups_dir.
 std::string resolve_mockup_photo(const std::string& file, const std::string& mockups_dir);
 
-// "mockup_{size_tag}_{n}.png" with the first n from 1 whose file is absent in dir.
-std::string next_mockup_file_name(const std::string& dir, const std::string& size_label);
+enum class MockupFormat { png, jpeg };
+inline constexpr int MOCKUP_JPEG_QUALITY = 92;
 
-// Renders the entry's mockup and writes it into previews_dir as PNG without a
-// resolution tag; returns the file name (not the path). Throws on any failure, with
-// the library's or the system's text; nothing is written before the render succeeds.
+// ".png", or ".jpg" / ".jpeg" in any case; nothing for any other extension.
+std::optional<MockupFormat> mockup_format_for(const std::string& path);
+const char* mockup_extension(MockupFormat format);  // ".png" or ".jpg"
+
+// "mockup_{size_tag}_{n}.png" (or ".jpg") with the first n from 1 for which neither a
+// PNG nor a JPEG of that name is in dir.
+std::string next_mockup_file_name(const std::string& dir, const std::string& size_label,
+                                  MockupFormat format = MockupFormat::png);
+
+// Writes a mockup without a resolution tag: PNG, or JPEG at MOCKUP_JPEG_QUALITY tagged
+// sRGB; under a temporary name renamed over the target. Throws ImagingError.
+void save_mockup_image(const std::string& path, const RgbImage& img, MockupFormat format);
+
+// Writes img into previews_dir (made when missing) under next_mockup_file_name; returns
+// the file name. Throws ImagingError.
+std::string save_mockup_preview(const RgbImage& img, const std::string& previews_dir,
+                                const std::string& size_label, MockupFormat format);
+
+// Renders the entry's mockup and writes it into previews_dir without a resolution tag;
+// returns the file name (not the path). Throws on any failure, with the library's or the
+// system's text; nothing is written before the render succeeds.
 std::string render_mockup_file(const RgbImage& poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
-                               const std::string& size_label);
+                               const std::string& size_label, bool shading = false,
+                               MockupFormat format = MockupFormat::png);
 // The same with the poster made alongside the photograph's decode, as above.
 std::string render_mockup_file(const PosterMaker& make_poster, const MockupEntry& entry,
                                const std::string& mockups_dir, const std::string& previews_dir,
-                               const std::string& size_label);
+                               const std::string& size_label, bool shading = false,
+                               MockupFormat format = MockupFormat::png);
 
 }  // namespace tessory

@@ -5,6 +5,9 @@ Each picture is an empty frame on a painted wall: the wall, the frame, its mat a
 shadows are drawn front-on in "wall space", then the whole scene is warped with a mild
 homography into the camera's view. The insert's corners in mockups.json are the mat
 opening's corners sent through that same homography, so they match the picture exactly.
+Nothing is photographed: every pixel comes from this script, so the pictures are ours.
+Six scenes: two per orientation, one on a light and one on a mid or dark wall; the first
+three render byte for byte as before, each scene having its own seed.
 
 Usage: /usr/bin/python3 scripts/make_mockups.py [OUTDIR]
 Needs python3-numpy and python3-pil. The output is deterministic.
@@ -119,9 +122,10 @@ def wood_strip(rng, along, across, palette, grain_scale):
     return col.astype(np.float32)
 
 
-def satin_black(rng, along, across):
+def satin(rng, along, across, colour='#1b1a19'):
+    """Satin paint on the moulding: black by default, or the scene's 'paint' colour."""
     n = smooth_noise(rng, across, along, 2, 30) * 0.08 + smooth_noise(rng, across, along, 20, 200) * 0.05
-    base = to_linear(rgb('#1b1a19'))
+    base = to_linear(rgb(colour))
     return (base[None, None, :] * (1.0 + n)[..., None]).astype(np.float32)
 
 
@@ -200,7 +204,7 @@ def render_scene(rng, cfg):
         if cfg['wood']:
             mat_tex.append(wood_strip(rng, along_len, int(fw) + 4, cfg['wood'], cfg['grain']))
         else:
-            mat_tex.append(satin_black(rng, along_len, int(fw) + 4))
+            mat_tex.append(satin(rng, along_len, int(fw) + 4, cfg.get('paint', '#1b1a19')))
     moulding = np.zeros((sh, sw, 3), np.float32)
     for k in range(4):
         sel = in_band & (side == k)
@@ -287,6 +291,7 @@ def photograph(cfg, seed):
 
 
 SCENES = [
+    # One per orientation, light and mid walls.
     {
         'file': 'Oak frame on a white wall.jpg', 'name': 'Oak frame on a white wall',
         'orientation': 'portrait', 'size': (1500, 2000), 'margin': 60,
@@ -316,6 +321,37 @@ SCENES = [
         'wood': ('#3e2616', '#5e3c23', '#7a5333'), 'grain': 7.0,
         'skirting': None, 'yaw': 0.007, 'pitch': -0.004,
         'grade': np.array([1.0, 0.985, 0.96], np.float32),
+    },
+    # The second set: the other wall tone for each orientation.
+    {
+        'file': 'White frame on a charcoal wall.jpg', 'name': 'White frame on a charcoal wall',
+        'orientation': 'portrait', 'size': (1500, 2000), 'margin': 60,
+        'wall': '#3b3e42', 'texture': 0.14, 'light': (0.5, -0.85), 'mat_light': 0.04,
+        'opening_xy': (560, 560), 'opening_wh': (500, round(500 * SQRT2)),
+        'mat': (100, 100, 116), 'moulding': 40, 'bevel': 5,
+        'wood': None, 'paint': '#f1efea', 'grain': 0,
+        'skirting': None, 'yaw': -0.009, 'pitch': 0.005,
+        'grade': np.array([0.99, 1.0, 1.02], np.float32),
+    },
+    {
+        'file': 'Oak frame on a navy wall.jpg', 'name': 'Oak frame on a navy wall',
+        'orientation': 'landscape', 'size': (2000, 1500), 'margin': 60,
+        'wall': '#27354a', 'texture': 0.12, 'light': (-0.6, -0.7), 'mat_light': 0.04,
+        'opening_xy': (620, 400), 'opening_wh': (860, round(860 / SQRT2)),
+        'mat': (96, 96, 110), 'moulding': 46, 'bevel': 5,
+        'wood': ('#8a6238', '#b48a57', '#cfa774'), 'grain': 8.0,
+        'skirting': (1430, 150), 'yaw': 0.011, 'pitch': -0.004,
+        'grade': np.array([1.0, 0.99, 0.97], np.float32),
+    },
+    {
+        'file': 'Black frame on a white wall.jpg', 'name': 'Black frame on a white wall',
+        'orientation': 'square', 'size': (1800, 1800), 'margin': 60,
+        'wall': '#efeee9', 'texture': 0.08, 'light': (0.65, -0.7), 'mat_light': 0.03,
+        'opening_xy': (560, 470), 'opening_wh': (800, 800),
+        'mat': (110, 110, 124), 'moulding': 30, 'bevel': 5,
+        'wood': None, 'grain': 0,
+        'skirting': (1700, 130), 'yaw': -0.006, 'pitch': 0.005,
+        'grade': np.array([1.0, 1.0, 0.985], np.float32),
     },
 ]
 

@@ -48,10 +48,13 @@ constexpr const char* kUsage =
     "      other extension is refused. --bleed adds 0-10 mm of bleed on every side,\n"
     "      --crop-marks draws crop marks outside it, --quality sets the JPEG quality\n"
     "      (1-100, default 95).\n"
-    "  tessory-cli mockup PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png\n"
+    "  tessory-cli mockup PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png|OUT.jpg\n"
+    "                    [--shading on|off]\n"
     "      Composes the page and warps it onto the frame photograph; the corners are\n"
     "      fractions of the photograph's width and height (top-left, top-right,\n"
-    "      bottom-right, bottom-left).\n"
+    "      bottom-right, bottom-left). OUT's extension picks PNG or JPEG (quality 92,\n"
+    "      sRGB). --shading (default on): the frame's inner shadow and the photograph's\n"
+    "      light on the print.\n"
     "  tessory-cli upscale PHOTO --scale 2|4 [--model MODEL.onnx] OUT.png\n"
     "      Enlarges one photo with Real-ESRGAN as the upscale job does (PNG, 300 dpi);\n"
     "      tile progress goes to stderr.\n"
@@ -237,14 +240,29 @@ int cmd_render(const std::vector<std::string>& args) {
 }
 
 int cmd_mockup(const std::vector<std::string>& args) {
-    if (args.size() != 4) throw UsageError("mockup takes PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png.");
-    const CornerFracs corners = parse_corners(args[2]);
-    if (!QFileInfo(QString::fromStdString(args[1])).isFile())
-        throw Failure("Frame photo not found: " + args[1]);
-    const ProjectPage p = load_project_page(args[0]);
+    bool shading = true;
+    std::vector<std::string> plain;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--shading") {
+            if (i + 1 >= args.size()) throw UsageError("--shading needs a value.");
+            const std::string& v = args[++i];
+            if (v != "on" && v != "off") throw UsageError("--shading must be on or off.");
+            shading = v == "on";
+        } else {
+            plain.push_back(args[i]);
+        }
+    }
+    if (plain.size() != 4)
+        throw UsageError("mockup takes PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png [--shading on|off].");
+    const CornerFracs corners = parse_corners(plain[2]);
+    const std::optional<MockupFormat> format = mockup_format_for(plain[3]);
+    if (!format) throw UsageError("OUT must end in .png, .jpg or .jpeg: " + plain[3]);
+    if (!QFileInfo(QString::fromStdString(plain[1])).isFile())
+        throw Failure("Frame photo not found: " + plain[1]);
+    const ProjectPage p = load_project_page(plain[0]);
     const RgbImage poster = _compose_poster_image(p.page);
     // Mockup previews carry no resolution tag, as the application writes them.
-    save_png(args[3], render_mockup(poster, args[1], corners), std::nullopt);
+    save_mockup_image(plain[3], render_mockup(poster, plain[1], corners, shading), *format);
     return 0;
 }
 

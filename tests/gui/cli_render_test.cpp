@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "mockup/perspective.h"
+#include "output/compositor.h"
 #include "output/imaging.h"
 #include "support/app_fixture.h"
 #include "support/test_paths.h"
@@ -188,6 +190,51 @@ TEST_F(CliRenderTest, MockupCornersReadAlikeUnderAUserLocaleWithADecimalComma) {
     // Commas stay the separator of a pair, not a decimal mark.
     expect_one_line_failure({"mockup", project, frame, "0,2,0.15 0.8,0.12 0.82,0.88 0.18,0.85", comma + "x"},
                             comma + "x", "is not a pair of numbers");
+}
+
+TEST_F(CliRenderTest, MockupShadingAndTheOutputFormatFollowTheOptions) {
+    load_photos({make_pattern_photo(photos_dir() + "/p.png", 90, 120, 3)});
+    app->cell_assignments = {0};
+    const QString project = save_project("one.tsr");
+    const QString frame = make_photo("frame.png", 120, 90, "#777777");
+    const QString corners = "0.2,0.15 0.8,0.12 0.82,0.88 0.18,0.85";
+    const QString off = tmp->path() + "/off.png", on = tmp->path() + "/on.png", jpeg = tmp->path() + "/on.JPG";
+    ASSERT_EQ(run_cli({"mockup", project, frame, corners, off, "--shading", "off"}).exit_code, 0);
+    ASSERT_EQ(run_cli({"mockup", "--shading", "on", project, frame, corners, on}).exit_code, 0);
+    const CliRun j = run_cli({"mockup", project, frame, corners, jpeg});
+    ASSERT_EQ(j.exit_code, 0) << j.err.toStdString();
+
+    // off: the plain warp of the page the window composes
+    const RgbImage plain = render_mockup_onto(_compose_poster_image(app->_page_description()),
+                                              decode_rgb(frame.toStdString()),
+                                              {{0.2, 0.15}, {0.8, 0.12}, {0.82, 0.88}, {0.18, 0.85}}, false);
+    EXPECT_EQ(decode_rgb(off.toStdString()).pixels, plain.pixels);
+    // on is the default, and changes the insert only
+    const RgbImage shaded = decode_rgb(on.toStdString());
+    ASSERT_EQ(shaded.width, 120);
+    size_t inside = 0, outside = 0;
+    const std::vector<PointD> poly = {{24, 13.5}, {96, 10.8}, {98.4, 79.2}, {21.6, 76.5}};
+    const auto mask = polygon_mask(120, 90, poly);
+    for (size_t i = 0; i < shaded.pixels.size(); ++i)
+        if (shaded.pixels[i] != plain.pixels[i]) ++(mask[i / 3] ? inside : outside);
+    EXPECT_GT(inside, 100u);
+    EXPECT_EQ(outside, 0u);
+    QFile jf(jpeg);
+    ASSERT_TRUE(jf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(jf.readAll().startsWith("\xff\xd8\xff"));
+    EXPECT_EQ(decode_rgb(jpeg.toStdString()).width, 120);
+
+    // other extensions and option values are bad usage, and nothing is written
+    for (const QStringList& bad : {QStringList{"mockup", project, frame, corners, tmp->path() + "/out.tif"},
+                                   QStringList{"mockup", project, frame, corners, tmp->path() + "/out"},
+                                   QStringList{"mockup", project, frame, corners, tmp->path() + "/x.png", "--shading", "maybe"},
+                                   QStringList{"mockup", project, frame, corners, tmp->path() + "/y.png", "--shading"}}) {
+        const CliRun r = run_cli(bad);
+        EXPECT_EQ(r.exit_code, 2) << bad.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("--help")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1);
+    }
+    for (const char* f : {"/out.tif", "/out", "/x.png", "/y.png"}) EXPECT_FALSE(QFileInfo::exists(tmp->path() + f)) << f;
 }
 
 TEST_F(CliRenderTest, FailuresAreOneLineAndANonZeroExit) {

@@ -13,6 +13,7 @@
 
 #include "mockup/library.h"
 #include "persist/project.h"
+#include "mockup/preview_window.h"
 #include "support/app_fixture.h"
 #include "support/file_bytes.h"
 #include "support/mounts.h"
@@ -102,7 +103,9 @@ TEST_F(FaultsTest, FullDiskKeepsTheEarlierFileAndShowsTheSystemText) {
     for (const PromptCall& q : prompter.of("yes_no")) EXPECT_NE(q.title, "Poster saved!");
 
     prompter.calls.clear();
-    app->_preview_mockup();
+    app->_preview_mockup();  // the window opens; showing writes nothing, "Save…" does
+    ASSERT_TRUE(app->_mockup_window);
+    app->_mockup_window->save_button()->click();
     ASSERT_TRUE(wait_until([&] { return idle(); }));
     box = only_error();
     EXPECT_EQ(box.title, "Mockup preview failed");

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 using namespace tessory;
@@ -46,4 +47,34 @@ TEST(ShippedMockups, OnePerOrientationWithCornersOnTheMatOpening) {
         EXPECT_NEAR(h / w, expected, 0.03);
     }
     EXPECT_EQ(orientations, (std::set<std::string>{"portrait", "landscape", "square"}));
+}
+
+// Enough to choose from: two or more for each orientation, on light and on dark walls,
+// as JPEGs that keep the installation small.
+TEST(ShippedMockups, SeveralPerOrientationOnLightAndDarkWalls) {
+    const std::string dir = tessory_source_dir() + "/resources/Mock Ups";
+    const std::vector<MockupEntry> lib = _load_mockups(dir + "/mockups.json");
+    std::map<std::string, int> per_orientation;
+    int light = 0, dark = 0;
+    std::uintmax_t bytes = 0;
+    for (const MockupEntry& e : lib) {
+        SCOPED_TRACE(e.file);
+        ++per_orientation[e.orientation];
+        const std::string path = resolve_mockup_photo(e.file, dir);
+        EXPECT_EQ(std::filesystem::path(path).extension(), ".jpg");
+        bytes += std::filesystem::file_size(path);
+        // the wall: a strip along the top, away from the frame
+        const RgbImage photo = decode_rgb(path);
+        long long sum = 0, n = 0;
+        for (int y = 0; y < photo.height / 20; y += 3)
+            for (int x = photo.width / 4; x < photo.width * 3 / 4; x += 7, ++n) sum += grey(photo, x, y);
+        const double wall = static_cast<double>(sum) / n;
+        light += wall > 170;
+        dark += wall < 90;
+    }
+    EXPECT_GE(lib.size(), 6u);
+    for (const char* o : {"portrait", "landscape", "square"}) EXPECT_GE(per_orientation[o], 2) << o;
+    EXPECT_GE(light, 2);
+    EXPECT_GE(dark, 2);
+    EXPECT_LE(bytes, 4u * 1024 * 1024);
 }
