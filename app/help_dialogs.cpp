@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -102,6 +103,20 @@ QWidget* show_shortcuts_dialog(QWidget* parent) {
         {"Scroll over a text box", "Resize it"},
     };
 
+    // Keys as this platform writes them, from the same standard bindings the menus use.
+    auto key = [](QKeySequence::StandardKey k) {
+        return QKeySequence(k).toString(QKeySequence::NativeText);
+    };
+    const QString keys[][2] = {
+        {key(QKeySequence::Undo) + " / " + key(QKeySequence::Redo), QStringLiteral("Undo / redo")},
+        {key(QKeySequence::Save) + " / " + key(QKeySequence::SaveAs), QStringLiteral("Save / save as")},
+        {key(QKeySequence::Open) + " / " + key(QKeySequence::New), QStringLiteral("Open / new project")},
+        {QStringLiteral("Delete or Backspace"), QStringLiteral("Remove the selected text box or zone")},
+        {QStringLiteral("Arrow keys"), QStringLiteral("Nudge the selected text box or zone")},
+        {QStringLiteral("Escape"), QStringLiteral("Select nothing; stop drawing a zone")},
+        {key(QKeySequence::ZoomIn) + " / " + key(QKeySequence::ZoomOut), QStringLiteral("Zoom the page view")},
+    };
+
     QWidget* win = new_help_window(parent, QStringLiteral("Shortcuts"));
     auto* col = new QVBoxLayout(win);
     col->setSizeConstraint(QLayout::SetFixedSize);  // not resizable; follows its contents
@@ -112,8 +127,8 @@ QWidget* show_shortcuts_dialog(QWidget* parent) {
                                win),
                    0, Qt::AlignLeft);
     col->addSpacing(2);
-    col->addWidget(plain_label(QStringLiteral("These are mouse gestures — there are no keyboard\n"
-                                              "shortcuts to memorize yet."),
+    col->addWidget(plain_label(QStringLiteral("Mouse gestures first, then the keys of the\n"
+                                              "File, Edit and View menus."),
                                arial(8), "#999999", win),
                    0, Qt::AlignLeft);
     col->addSpacing(12);
@@ -128,6 +143,11 @@ QWidget* show_shortcuts_dialog(QWidget* parent) {
                         row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         grid->addWidget(wrap_label(QString::fromUtf8(r[1]), 160, arial(9), "#aaaaaa", win), row,
                         1, Qt::AlignLeft | Qt::AlignVCenter);
+        ++row;
+    }
+    for (const auto& r : keys) {
+        grid->addWidget(wrap_label(r[0], 190, arial(9, true), "#dddddd", win), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(wrap_label(r[1], 160, arial(9), "#aaaaaa", win), row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         ++row;
     }
     col->addLayout(grid);

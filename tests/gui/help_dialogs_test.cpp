@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -128,7 +129,7 @@ TEST_F(HelpDialogsTest, ShortcutsWindowListsTheGestures) {
     EXPECT_EQ(color_of(win, QPalette::Window), "#1e1e1e");
 
     const std::vector<QLabel*> labels = labels_in_order(win);
-    ASSERT_EQ(labels.size(), 2u + 16u);
+    ASSERT_EQ(labels.size(), 2u + 16u + 14u);
     EXPECT_EQ(labels[0]->text(), "Shortcuts & Gestures");
     EXPECT_EQ(labels[0]->font().family(), "Arial");
     EXPECT_EQ(labels[0]->font().pointSize(), 12);
@@ -140,7 +141,7 @@ TEST_F(HelpDialogsTest, ShortcutsWindowListsTheGestures) {
     EXPECT_EQ(labels[0]->buddy(), nullptr);
 
     EXPECT_EQ(labels[1]->text(),
-              "These are mouse gestures — there are no keyboard\nshortcuts to memorize yet.");
+              "Mouse gestures first, then the keys of the\nFile, Edit and View menus.");
     EXPECT_EQ(labels[1]->font().pointSize(), 8);
     EXPECT_FALSE(labels[1]->font().bold());
     EXPECT_EQ(color_of(labels[1], QPalette::WindowText), "#999999");
@@ -157,7 +158,7 @@ TEST_F(HelpDialogsTest, ShortcutsWindowListsTheGestures) {
     };
     auto* grid = win->findChild<QGridLayout*>();
     ASSERT_NE(grid, nullptr);
-    ASSERT_EQ(grid->rowCount(), 8);
+    ASSERT_EQ(grid->rowCount(), 8 + 7);
     ASSERT_EQ(grid->columnCount(), 2);
     int gesture_right = 0;
     for (int row = 0; row < 8; ++row) {
@@ -174,6 +175,13 @@ TEST_F(HelpDialogsTest, ShortcutsWindowListsTheGestures) {
             if (gesture) gesture_right = std::max(gesture_right, cell->geometry().right() + 1);
         }
     }
+    // Then the keys, written from the standard bindings the menus use.
+    auto* undo = dynamic_cast<WrapLabel*>(grid->itemAtPosition(8, 0)->widget());
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText) + " / " +
+                                QKeySequence(QKeySequence::Redo).toString(QKeySequence::NativeText));
+    EXPECT_EQ(dynamic_cast<WrapLabel*>(grid->itemAtPosition(13, 1)->widget())->text(),
+              "Select nothing; stop drawing a zone");
     // The action column starts 14 pixels after the widest gesture.
     EXPECT_EQ(grid->itemAtPosition(0, 1)->widget()->x() - gesture_right, 14);
 
