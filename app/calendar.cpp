@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "persist/project.h"
 #include "ui/job_ui.h"
 #include "ui/run_job.h"
 
@@ -32,6 +33,26 @@ void TessoryV2::_cal_load_active_page() {
 }
 
 void TessoryV2::_cal_resize_all_pages_for_new_size() { calendar_.resize_all_pages(size_var.get()); }
+
+void TessoryV2::_adopt_loaded_calendar(const std::string& size, const ProjectCalendar& loaded) {
+    calendar_.restore(loaded.state);
+    const bool to_calendar = loaded.mode == "calendar";
+    if (to_calendar) {
+        // Without a stashed poster page the poster starts anew rather than as a copy of a
+        // calendar page.
+        _poster_state = loaded.poster_page ? *loaded.poster_page : CompositionSnapshot{size, _init_cal_page()};
+    } else {
+        _poster_state.reset();
+    }
+    _mode = to_calendar ? "calendar" : "poster";
+    if (cal_strip_outer) cal_strip_outer->setVisible(to_calendar);
+    ribbon_->show_mode(to_calendar);
+}
+
+void TessoryV2::_refresh_cal_strip() {
+    for (int i = 0; i < static_cast<int>(_cal_pages.size()); ++i) _update_cal_strip_thumb(i);
+    _update_cal_strip_highlight();
+}
 
 // ---- Switching -------------------------------------------------------------------------
 

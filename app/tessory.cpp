@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
+#include <QLocale>
 #include <QDir>
 #include <QEvent>
 #include <QFrame>
@@ -36,6 +38,9 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     // the calendar's thirteen pages are separate records.
     _last_known_size = size_var.get();
     _cal_strip_photos.assign(CalendarBook::PAGES, QPixmap());
+    // A new calendar is for the coming year, in the system's language.
+    calendar_.settings.year = QDate::currentDate().year() + 1;
+    calendar_.settings.locale = QLocale::system().name().toStdString();
     // 5. Output folders.
     for (const std::string& dir : {UPSCALE_DIR, POSTERS_DIR, CALENDARS_DIR, MOCKUP_PREVIEWS_DIR})
         QDir().mkpath(QString::fromStdString(dir));

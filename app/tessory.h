@@ -61,6 +61,7 @@ namespace tessory {
 
 class CanvasWidget;
 struct LayoutTemplate;
+struct ProjectCalendar;
 class TileRunner;
 struct InstallerHooks;
 struct UpdaterNetwork;
@@ -387,6 +388,7 @@ public:
     QScrollArea* const& _cal_strip_canvas = cal_strip_->widgets().canvas;
     std::optional<CompositionSnapshot>& _poster_state = calendar_.poster_state;
 
+    CalendarSettings& calendar_settings() { return calendar_.settings; }
     void _switch_mode(const std::string& mode);
     void _switch_cal_page(int idx);
     void _cal_save_active_page();
@@ -397,6 +399,11 @@ public:
     void _update_cal_strip_highlight() { cal_strip_->set_active(_cal_active); }
     RgbImage _render_strip_thumb(int page_idx);
     void _update_cal_strip_thumb(int page_idx);
+    // A project's calendar becomes the calendar, in the mode the project was saved in
+    // (the caller applies the live page and repaints).
+    void _adopt_loaded_calendar(const std::string& size, const ProjectCalendar& loaded);
+    // Every slot's thumbnail and the highlight, after the pages were replaced.
+    void _refresh_cal_strip();
     void _generate_calendar();
     void _on_calendar_done(const QStringList& saved, const QStringList& errors, const QString& folder);
 

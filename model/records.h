@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/calendar_settings.h"
 #include "model/layouts.h"
 
 namespace tessory {
@@ -58,10 +59,20 @@ struct PageState {
     bool operator==(const PageState&) const = default;
 };
 
-// The poster page set aside during calendar mode, and one undo/redo entry.
+// The whole calendar at one moment: its thirteen pages, the one being edited, its settings.
+struct CalendarState {
+    std::vector<PageState> pages;
+    int active = 0;
+    CalendarSettings settings;
+    bool operator==(const CalendarState&) const = default;
+};
+
+// The poster page set aside during calendar mode, and one undo/redo entry. A step taken
+// in calendar mode also holds the whole calendar (its active page is `page`).
 struct CompositionSnapshot {
     std::string size = "Portrait A4";
     PageState page;
+    std::optional<CalendarState> calendar;
     bool operator==(const CompositionSnapshot&) const = default;
 };
 

@@ -9,7 +9,7 @@ namespace tessory::test {
 
 namespace {
 
-void choose(QComboBox* cb, const QString& text) {
+void choose_item(QComboBox* cb, const QString& text) {
     const int i = cb->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
     cb->setCurrentIndex(i);
@@ -68,8 +68,8 @@ TEST_F(UndoTest, CoalescedStepsFollowTheGestureAndTheClock) {
 TEST_F(UndoTest, SizeChangesUndoToTheSizeShownBefore) {
     start_app();
     app->_count_btns[2]->click();
-    choose(app->layout_cb, "3 rows");
-    choose(app->_size_cb, "Square");
+    choose_item(app->layout_cb, "3 rows");
+    choose_item(app->_size_cb, "Square");
     EXPECT_EQ(app->layout_cb->currentText(), "Large top, 2 bottom");
     app->_undo_btn->click();
     EXPECT_EQ(app->size_var.get(), "Portrait A4");
@@ -79,7 +79,7 @@ TEST_F(UndoTest, SizeChangesUndoToTheSizeShownBefore) {
     EXPECT_EQ(app->_last_known_size, "Portrait A4");
 
     // Change, undo, change again, undo: back to the size shown just before the second change.
-    choose(app->_size_cb, "Landscape A3");
+    choose_item(app->_size_cb, "Landscape A3");
     app->_undo_btn->click();
     EXPECT_EQ(app->size_var.get(), "Portrait A4");
     EXPECT_EQ(app->layout_cb->currentText(), "3 rows");
