@@ -69,8 +69,6 @@ void TessoryV2::_switch_cal_page(int idx) {
 
 void TessoryV2::_switch_mode(const std::string& mode) {
     if (mode == _mode || (mode != "poster" && mode != "calendar")) return;
-    undo_.clear();
-    _update_undo_redo_buttons();
     const bool to_calendar = mode == "calendar";
     if (to_calendar) {
         _poster_state = _snapshot_composition();

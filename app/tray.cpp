@@ -206,8 +206,13 @@ void TessoryV2::_remove_image(int idx) {
     _set_current_page(live);
     for (PageState& page : _cal_pages) remap_page(page, map);
     if (_poster_state) remap_page(_poster_state->page, map);
-    for (CompositionSnapshot& snap : _undo_stack) remap_page(snap.page, map);
-    for (CompositionSnapshot& snap : _redo_stack) remap_page(snap.page, map);
+    for (auto* stack : {&_undo_stack, &_redo_stack})
+        for (CompositionSnapshot& snap : *stack) {
+            remap_page(snap.page, map);
+            if (!snap.calendar) continue;
+            for (PageState& page : snap.calendar->pages) remap_page(page, map);
+            if (snap.calendar->poster_page) remap_page(*snap.calendar->poster_page, map);
+        }
 
     if (calendar) {
         _cal_load_active_page();

@@ -35,8 +35,12 @@ void CalendarBook::resize_all_pages(const std::string& size) {
 }
 
 CalendarState CalendarBook::state(const PageState& live) const {
-    CalendarState out{pages, active, settings};
+    CalendarState out{pages, active, settings, std::nullopt, {}};
     if (valid(active)) out.pages[static_cast<size_t>(active)] = live;
+    if (poster_state) {
+        out.poster_page = poster_state->page;
+        out.poster_size = poster_state->size;
+    }
     return out;
 }
 
@@ -45,6 +49,8 @@ bool CalendarBook::restore(const CalendarState& state) {
     pages = state.pages;
     active = state.active;
     settings = state.settings;
+    poster_state.reset();
+    if (state.poster_page) poster_state = CompositionSnapshot{state.poster_size, *state.poster_page, std::nullopt};
     return true;
 }
 

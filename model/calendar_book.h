@@ -40,8 +40,9 @@ public:
     // its cell lists fitted to the layout.
     void resize_all_pages(const std::string& size);
 
-    // The whole calendar with `live` as its active page, and back: a state with other
-    // than PAGES pages or an active index out of range changes nothing and gives false.
+    // The whole calendar with `live` as its active page and the poster set aside, and
+    // back: a state with other than PAGES pages or an active index out of range changes
+    // nothing and gives false.
     CalendarState state(const PageState& live) const;
     bool restore(const CalendarState& state);
     // False while every page is as a new calendar has it and no event is imported.

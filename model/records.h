@@ -64,6 +64,9 @@ struct CalendarState {
     std::vector<PageState> pages;
     int active = 0;
     CalendarSettings settings;
+    // The poster page set aside while the calendar is open, and its size.
+    std::optional<PageState> poster_page;
+    std::string poster_size;
     bool operator==(const CalendarState&) const = default;
 };
 

@@ -374,31 +374,6 @@ TEST_F(CalendarTest, GenerationTakesTheLivePageAndNotLaterEdits) {
     EXPECT_EQ(QImage(folder + "/00_Cover.png").pixelColor(1240, 1754), QColor("#ff0000"));
 }
 
-TEST_F(CalendarTest, HistoryIsEmptiedAndNothingRecordedInCalendarMode) {
-    load_photos({make_photo("a.png", 60, 40)});
-    app->_push_undo();
-    ASSERT_TRUE(app->_undo_btn->isEnabled());
-    app->_switch_mode("calendar");
-    EXPECT_TRUE(app->_undo_stack.empty());
-    EXPECT_FALSE(app->_undo_btn->isEnabled());
-    EXPECT_FALSE(app->_redo_btn->isEnabled());
-
-    // A drop from the tray onto the page: placed, not recorded.
-    const auto [w, h] = app->_get_preview_dims();
-    app->_start_drag(0, QPoint(0, 0));
-    app->_on_drag_release(app->canvas->mapToGlobal(QPoint(POSTER_OFF + w / 2, POSTER_OFF + h / 2)));
-    EXPECT_EQ(app->cell_assignments[0], 0);
-    app->_push_undo();
-    app->_on_undo();
-    EXPECT_TRUE(app->_undo_stack.empty());
-    EXPECT_FALSE(app->_undo_btn->isEnabled());
-    EXPECT_EQ(app->cell_assignments[0], 0);
-
-    app->_switch_mode("poster");
-    EXPECT_TRUE(app->_undo_stack.empty());
-    EXPECT_TRUE(app->_redo_stack.empty());
-}
-
 TEST_F(CalendarTest, SizeChangeResetsOnlyTheActivePageLayout) {
     app->_cal_pages[0] = page_of(3, 1, {std::nullopt, std::nullopt, std::nullopt});  // "3 rows"
     app->_cal_pages[6] = page_of(3, 1, {std::nullopt, std::nullopt, std::nullopt});
@@ -413,7 +388,7 @@ TEST_F(CalendarTest, SizeChangeResetsOnlyTheActivePageLayout) {
     EXPECT_EQ(app->_cal_pages[6].layout_idx, 1);
     EXPECT_EQ(app->_cal_pages[7].layout_idx, 1);
     EXPECT_EQ(app->_cal_pages[6].cell_assignments.size(), 3u);
-    EXPECT_TRUE(app->_undo_stack.empty());
+    EXPECT_EQ(app->_undo_stack.size(), 1u);  // one step over the whole calendar
     for (int i = 0; i < 13; ++i) EXPECT_EQ(app->_cal_strip_photos[i].size(), QSize(56, 56)) << i;
 
     // The poster comes back with the size it had.
