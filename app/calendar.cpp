@@ -174,6 +174,12 @@ void TessoryV2::_update_cal_strip_thumb(int page_idx) {
 void TessoryV2::_generate_calendar() {
     if (_generating) return;
     _cal_save_active_page();
+    std::vector<CalendarPageJob> jobs = _calendar_jobs();
+    if (std::none_of(jobs.begin(), jobs.end(), [](const CalendarPageJob& j) { return j.has_photo; })) {
+        // Nothing would be written: no folder is made for it.
+        prompter->warning(root, "Empty calendar", "No calendar page holds a photo yet. Drop photos onto its pages first.");
+        return;
+    }
 
     const std::string name = next_free_name(CALENDARS_DIR, "calendar_", "");
     const std::string folder = join_path(CALENDARS_DIR, name);
@@ -188,16 +194,6 @@ void TessoryV2::_generate_calendar() {
     }
 
     _set_generate_state(true);
-    std::vector<CalendarPageJob> jobs;
-    jobs.reserve(_cal_pages.size());
-    for (size_t i = 0; i < _cal_pages.size(); ++i) {
-        CalendarPageJob job;
-        job.label = CALENDAR_LABELS[i];
-        job.page_idx = static_cast<int>(i);
-        job.page = _page_description(CalendarBook::normalised(_cal_pages[i]), true);
-        job.has_photo = page_has_valid_photo(job.page);
-        jobs.push_back(std::move(job));
-    }
     run_job(
         this, {prompter, root, "Calendar generation failed", [this](const QString&) { _set_generate_state(false); }},
         [jobs = std::move(jobs), folder](const JobLink&) { return render_calendar_pages(jobs, folder); },
@@ -207,6 +203,21 @@ void TessoryV2::_generate_calendar() {
             for (const auto& e : result.errors) errors << QString::fromStdString(e);
             _on_calendar_done(saved, errors, QString::fromStdString(folder));
         });
+}
+
+std::vector<CalendarPageJob> TessoryV2::_calendar_jobs() const {
+    std::vector<CalendarPageJob> jobs;
+    jobs.reserve(_cal_pages.size());
+    for (size_t i = 0; i < _cal_pages.size(); ++i) {
+        CalendarPageJob job;
+        job.label = CALENDAR_LABELS[i];
+        job.page_idx = static_cast<int>(i);
+        const PageState& page = static_cast<int>(i) == _cal_active && _mode == "calendar" ? _current_page() : _cal_pages[i];
+        job.page = _page_description(CalendarBook::normalised(page), true);
+        job.has_photo = page_has_valid_photo(job.page);
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
 }
 
 void TessoryV2::_on_calendar_done(const QStringList& saved, const QStringList& errors, const QString& folder) {

@@ -122,6 +122,7 @@ private:
     void build_history_row(QHBoxLayout* row);
 
     Widgets w_;
+    bool calendar_ = false;  // the mode shown: the generate button names what it makes
     QFrame* host_ = nullptr;
     QFrame* canvas_host_ = nullptr;
 };

@@ -404,6 +404,8 @@ public:
     void _adopt_loaded_calendar(const std::string& size, const ProjectCalendar& loaded);
     // Every slot's thumbnail and the highlight, after the pages were replaced.
     void _refresh_cal_strip();
+    // One job per page, in page order, each described as the calendar job composes it.
+    std::vector<CalendarPageJob> _calendar_jobs() const;
     void _generate_calendar();
     void _on_calendar_done(const QStringList& saved, const QStringList& errors, const QString& folder);
 

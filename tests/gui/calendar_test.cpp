@@ -76,7 +76,7 @@ TEST_F(CalendarTest, OnlyFilledPagesAreWrittenAtPrintSize) {
     EXPECT_EQ(march.size(), QSize(2480, 3508));
     EXPECT_EQ(march.dotsPerMeterX(), 11811);
     EXPECT_EQ(march.pixelColor(1240, 1754), QColor("#0000ff"));
-    EXPECT_EQ(app->_generate_btn->text(), "Generate Poster");
+    EXPECT_EQ(app->_generate_btn->text(), "Generate Calendar");
     EXPECT_TRUE(app->_generate_btn->isEnabled());
 }
 
@@ -117,25 +117,14 @@ TEST_F(CalendarTest, PageZonesArePaintedOnlyOnTheirOwnPage) {
     EXPECT_EQ(j.pixelColor(300, 400), QColor("#ff0000"));
 }
 
-TEST_F(CalendarTest, NoPhotosGivesTheFirstFreeFolderEmpty) {
-    QDir().mkpath(calendars() + "/calendar_1");
-    QDir().mkpath(calendars() + "/calendar_3");
-    app->_switch_mode("calendar");
-
-    const PromptCall q = generate_and_wait();
-    const QString folder = calendars() + "/calendar_2";
-    EXPECT_EQ(q.text, QString::fromUtf8("\u2713 0 page(s) saved to:\n") + folder + "\n\nOpen folder?");
-    EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_TRUE(files_in(folder).empty());
-    EXPECT_TRUE(prompter.of("open_folder").empty());  // answered No
-}
-
 TEST_F(CalendarTest, FolderThatCannotBeCreatedStartsNothing) {
     // A file where the calendars folder should be: no folder can be made inside it.
     QDir(calendars()).removeRecursively();
     QFile blocker(calendars());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    load_photos({make_photo("a.png", 60, 40)});  // a page with a photo, so a folder is needed
+    app->_cal_pages[2] = page_of(1, 0, {0});
     app->_switch_mode("calendar");
 
     app->_generate();
