@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "persist/project.h"
 #include "ui/job_ui.h"
@@ -62,7 +64,7 @@ void TessoryV2::_switch_cal_page(int idx) {
     _update_cal_strip_thumb(before);
     _cal_load_active_page();
     _update_cal_strip_highlight();
-    _preview_cache.clear();
+    // The rendered cells are keyed by photo and size, so they serve every page.
     _refresh_tray();
     _draw_canvas();
 }
@@ -108,6 +110,19 @@ void TessoryV2::_build_cal_strip() {
     _update_cal_strip_highlight();
 }
 
+namespace {
+
+// A tray picture as pixels (it is RGB888 when made by the decoder).
+RgbImage rgb_from(const QImage& q) {
+    const QImage img = q.format() == QImage::Format_RGB888 ? q : q.convertToFormat(QImage::Format_RGB888);
+    RgbImage out(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y)
+        std::copy_n(img.constScanLine(y), static_cast<size_t>(img.width()) * 3, out.at(0, y));
+    return out;
+}
+
+}  // namespace
+
 RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
     const PageState& page = _cal_pages.at(static_cast<size_t>(page_idx));
     int W = 0, H = 0;
@@ -139,15 +154,31 @@ RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
             continue;
         }
         try {
-            const RgbImage* preview = _get_preview_pil(*ref);
-            if (!preview || preview->empty()) continue;
+            // The tray picture is a hundred times smaller than the preview and already in
+            // memory; the preview is read only for a photo that has none.
+            const ImageEntry& entry = images[static_cast<size_t>(*ref)];
             const CellState st = i < page.cell_states.size() ? page.cell_states[i] : CellState{};
             // Always the fill framing, whatever the cell's mode: the strip shows pages at a
             // glance, the letterbox would be a few grey pixels.
-            const auto box =
-                fill_crop_box(preview->width, preview->height, c.w(), c.h(), st.zoom, st.pan_x, st.pan_y);
-            paste(thumb, resize_region_lanczos(*preview, box[0], box[1], box[2], box[3], x1 - x0, y1 - y0), x0,
-                  y0);
+            if (!entry.tk_thumb.isNull()) {
+                const QImage& tray = entry.tk_thumb;
+                // Pans are kept in preview pixels.
+                int pw = 0, ph = 0;
+                preview_size(entry.orig_w, entry.orig_h, PREVIEW_MAX_SIZE, pw, ph);
+                const double k = pw > 0 ? static_cast<double>(tray.width()) / pw : 1.0;
+                const auto box = fill_crop_box(tray.width(), tray.height(), c.w(), c.h(), st.zoom, st.pan_x * k,
+                                               st.pan_y * k);
+                // A few dozen pixels from a tray picture: Qt's smooth scaling costs microseconds
+                // where a library resample costs milliseconds in set-up.
+                const QImage part = tray.copy(box[0], box[1], box[2] - box[0], box[3] - box[1])
+                                        .scaled(x1 - x0, y1 - y0, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                paste(thumb, rgb_from(part), x0, y0);
+                continue;
+            }
+            const RgbImage* preview = _get_preview_pil(*ref);
+            if (!preview || preview->empty()) continue;
+            const auto box = fill_crop_box(preview->width, preview->height, c.w(), c.h(), st.zoom, st.pan_x, st.pan_y);
+            paste(thumb, resize_region_lanczos(*preview, box[0], box[1], box[2], box[3], x1 - x0, y1 - y0), x0, y0);
         } catch (const std::exception&) {
             // That cell keeps the background.
         }
@@ -155,15 +186,33 @@ RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
     return thumb;
 }
 
+std::string TessoryV2::_strip_thumb_key(int page_idx) const {
+    // Everything the thumbnail is drawn from: the page, the paper, and the photos it names.
+    const PageState& page = _cal_pages.at(static_cast<size_t>(page_idx));
+    std::string key = size_var.get();
+    key += page_to_json(page).dump();
+    for (const ImageRef& ref : page.cell_assignments)
+        if (ref && *ref >= 0 && *ref < static_cast<int>(images.size())) {
+            const ImageEntry& e = images[static_cast<size_t>(*ref)];
+            key += '\n' + e.source_path() + ' ' + std::to_string(e.tk_thumb.cacheKey());
+        }
+    return key;
+}
+
 void TessoryV2::_update_cal_strip_thumb(int page_idx) {
     if (page_idx < 0 || page_idx >= static_cast<int>(_cal_pages.size())) return;
     if (static_cast<size_t>(page_idx) >= _cal_thumb_labels.size()) return;
+    if (_cal_thumb_keys.size() < _cal_pages.size()) _cal_thumb_keys.resize(_cal_pages.size());
+    std::string key = _strip_thumb_key(page_idx);
+    // A repaint that changed nothing on the page leaves its thumbnail as it is.
+    if (_cal_thumb_keys[static_cast<size_t>(page_idx)] == key) return;
     try {
         const QPixmap pix = QPixmap::fromImage(to_qimage(_render_strip_thumb(page_idx)));
         if (pix.isNull()) return;
         if (_cal_strip_photos.size() < _cal_pages.size()) _cal_strip_photos.resize(_cal_pages.size());
         _cal_strip_photos[static_cast<size_t>(page_idx)] = pix;
         cal_strip_->set_thumb(page_idx, pix);
+        _cal_thumb_keys[static_cast<size_t>(page_idx)] = std::move(key);
     } catch (const std::exception&) {
         // The slot keeps what it showed.
     }

@@ -398,7 +398,10 @@ public:
     void _on_cal_strip_hscroll(int delta) { cal_strip_->scroll_by_wheel(delta); }
     void _update_cal_strip_highlight() { cal_strip_->set_active(_cal_active); }
     RgbImage _render_strip_thumb(int page_idx);
+    // Re-renders the slot's thumbnail only when what it is drawn from changed.
     void _update_cal_strip_thumb(int page_idx);
+    std::string _strip_thumb_key(int page_idx) const;
+    std::vector<std::string> _cal_thumb_keys;  // what each slot's thumbnail was drawn from
     // A project's calendar becomes the calendar, in the mode the project was saved in
     // (the caller applies the live page and repaints).
     void _adopt_loaded_calendar(const std::string& size, const ProjectCalendar& loaded);

@@ -73,3 +73,26 @@ TEST_F(CalendarOutputTest, RemovingAPhotoKeepsTheLayoutOfPagesThatNeverShowedIt)
 }
 
 }  // namespace tessory::test
+
+namespace tessory::test {
+
+TEST_F(CalendarOutputTest, AThumbnailIsDrawnAgainOnlyWhenItsPageChanged) {
+    load_photos({make_photo("a.png", 60, 40, "#ff0000"), make_photo("b.png", 60, 40, "#00ff00")});
+    app->_switch_mode("calendar");
+    const auto key_of = [&](int i) { return app->_cal_strip_photos[static_cast<size_t>(i)].cacheKey(); };
+    const qint64 cover = key_of(0), may = key_of(5);
+    app->_draw_canvas();
+    app->_on_canvas_hover(10, 10);
+    EXPECT_EQ(key_of(0), cover) << "a repaint that changed nothing";
+
+    app->cell_assignments[0] = 1;
+    app->_draw_canvas();
+    EXPECT_NE(key_of(0), cover);
+    // Drawn from the tray picture: the green photo fills the slot.
+    const QImage shown = app->_cal_strip_photos[0].toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor("#00ff00"));
+    app->_switch_cal_page(5);
+    EXPECT_EQ(key_of(5), may) << "a page switch alone";
+}
+
+}  // namespace tessory::test
