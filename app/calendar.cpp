@@ -3,6 +3,7 @@
 #include "app/tessory.h"
 
 #include <QFrame>
+#include <QLocale>
 
 #include <algorithm>
 #include <exception>
@@ -10,6 +11,9 @@
 #include <map>
 #include <string>
 
+#include "output/page_description.h"
+#include "persist/ics_import.h"
+#include "persist/json_io.h"
 #include "persist/project.h"
 #include "ui/job_ui.h"
 #include "ui/run_job.h"
@@ -47,13 +51,86 @@ void TessoryV2::_adopt_loaded_calendar(const std::string& size, const ProjectCal
         _poster_state.reset();
     }
     _mode = to_calendar ? "calendar" : "poster";
-    if (cal_strip_outer) cal_strip_outer->setVisible(to_calendar);
+    _show_cal_strip(to_calendar);
     ribbon_->show_mode(to_calendar);
 }
 
 void TessoryV2::_refresh_cal_strip() {
     for (int i = 0; i < static_cast<int>(_cal_pages.size()); ++i) _update_cal_strip_thumb(i);
     _update_cal_strip_highlight();
+}
+
+// ---- The date grid ---------------------------------------------------------------------
+
+void TessoryV2::_sync_calendar_frame() {
+    const CalendarSettings& st = calendar_.settings;
+    const bool month = _mode == "calendar" && _cal_active >= 1 && _cal_active <= 12 && st.grid.style != "none";
+    composition_.photo_height_frac = month && st.grid.style == "below" ? 1.0 - CALENDAR_GRID_BELOW_FRAC : 1.0;
+    if (!month) {
+        if (!editor_->grid_marks().empty()) editor_->set_grid({}, {}, std::nullopt);
+        return;
+    }
+    int pw = 0, ph = 0;
+    _page_size(pw, ph);
+    std::optional<std::array<double, 4>> overlay;
+    if (st.grid.style == "overlay") overlay = st.grid.rect_frac;
+    editor_->set_grid(calendar_grid_marks(st, _cal_active, pw, ph), st.grid.font_family, overlay);
+}
+
+void TessoryV2::_change_calendar_settings(const std::function<void(CalendarSettings&)>& change) {
+    CalendarSettings next = calendar_.settings;
+    change(next);
+    if (next == calendar_.settings) return;
+    _push_undo();
+    const int old_year = calendar_.settings.year;
+    calendar_.settings = next;
+    // The cover's year follows the calendar's while the user has not reworded it.
+    if (next.year != old_year) {
+        PageState cover = _cal_active == 0 && _mode == "calendar" ? _current_page() : _cal_pages[0];
+        if (!cover.text_layers.empty() && cover.text_layers[0].text == std::to_string(old_year)) {
+            cover.text_layers[0].text = std::to_string(next.year);
+            if (_cal_active == 0 && _mode == "calendar") {
+                _set_current_page(cover);
+                _sync_text_ui_from_layer();
+            } else {
+                _cal_pages[0] = cover;
+            }
+        }
+    }
+    cal_strip_->show_settings(calendar_.settings);
+    if (_mode != "calendar") return;
+    _sync_calendar_frame();
+    _refresh_layouts();
+    _refresh_cell_assignments();
+    _refresh_tray();
+    _preview_cache.clear();
+    _draw_canvas();
+    _refresh_cal_strip();
+}
+
+void TessoryV2::_import_calendar_dates() {
+    const QString path = prompter->open_file_name(root, QString::fromUtf8("Import dates\u2026"),
+                                                  {"iCalendar file (*.ics)", "All files (*.*)"}, QString());
+    if (path.isEmpty()) return;
+    const int year = calendar_.settings.year;
+    std::string error;
+    const std::optional<std::vector<CalendarEvent>> events = read_ics_events(path.toStdString(), year, &error);
+    if (!events) {
+        // Nothing of the file is taken.
+        prompter->error(root, "Import failed", QString::fromStdString(load_error_text(path.toStdString(), error)));
+        return;
+    }
+    const std::vector<CalendarEvent> merged = merge_events(calendar_.settings.events, *events);
+    const int added = static_cast<int>(merged.size() - calendar_.settings.events.size());
+    prompter->info(root, "Dates imported",
+                   added > 0 ? QString("%1 date(s) of %2 marked in the calendar.").arg(added).arg(year)
+                             : QString("The file holds no new dates for %1.").arg(year));
+    if (added > 0) _change_calendar_settings([&merged](CalendarSettings& s) { s.events = merged; });
+}
+
+PageDescription TessoryV2::_calendar_page_description(int idx, const PageState& page) const {
+    const PageDescription plain = _page_description(page, true);
+    return describe_calendar_page(size_var.get(), page, plain.images, calendar_.settings, idx);
 }
 
 // ---- Switching -------------------------------------------------------------------------
@@ -75,14 +152,17 @@ void TessoryV2::_switch_mode(const std::string& mode) {
     if (to_calendar) {
         _poster_state = _snapshot_composition();
         _mode = mode;
+        // A new calendar's cover carries its year, as a text layer the user can reword.
+        if (CalendarBook::normalised(_cal_pages[0]) == CalendarBook::normalised(_init_cal_page()))
+            _cal_pages[0].text_layers = {_init_text_layer(std::to_string(calendar_.settings.year), {0.5, 0.12}, 300)};
         _cal_load_active_page();
-        if (cal_strip_outer) cal_strip_outer->show();
+        _show_cal_strip(true);
         for (int i = 0; i < static_cast<int>(_cal_pages.size()); ++i) _update_cal_strip_thumb(i);
         _update_cal_strip_highlight();
     } else {
         _cal_save_active_page();
         _mode = mode;
-        if (cal_strip_outer) cal_strip_outer->hide();
+        _show_cal_strip(false);
         if (_poster_state) {
             PageApply how;
             how.repaint = false;  // repainted below with the mode buttons
@@ -123,6 +203,33 @@ RgbImage rgb_from(const QImage& q) {
 
 }  // namespace
 
+QWidget* TessoryV2::_build_cal_settings_bar() {
+    QFrame* bar = cal_strip_->build_settings_bar(right_pane, QString::fromStdString(calendar_.settings.locale));
+    bar->hide();
+    cal_strip_->show_settings(calendar_.settings);
+    using S = CalendarSettings;
+    connect(cal_strip_, &CalendarStrip::yearChosen, this,
+            [this](int y) { _change_calendar_settings([y](S& s) { s.year = y; }); });
+    connect(cal_strip_, &CalendarStrip::firstWeekdayChosen, this,
+            [this](int d) { _change_calendar_settings([d](S& s) { s.first_weekday = d; }); });
+    connect(cal_strip_, &CalendarStrip::gridStyleChosen, this, [this](const QString& style) {
+        _change_calendar_settings([style](S& s) { s.grid.style = style.toStdString(); });
+    });
+    connect(cal_strip_, &CalendarStrip::localeChosen, this, [this](const QString& name) {
+        _change_calendar_settings([name](S& s) { s.locale = name.toStdString(); });
+    });
+    connect(cal_strip_, &CalendarStrip::weekNumbersChosen, this,
+            [this](bool on) { _change_calendar_settings([on](S& s) { s.grid.week_numbers = on; }); });
+    connect(cal_strip_, &CalendarStrip::importDatesRequested, this, &TessoryV2::_import_calendar_dates);
+    return bar;
+}
+
+void TessoryV2::_show_cal_strip(bool on) {
+    if (cal_strip_outer) cal_strip_outer->setVisible(on);
+    if (QFrame* bar = cal_strip_->widgets().settings_bar) bar->setVisible(on);
+    if (on) cal_strip_->show_settings(calendar_.settings);
+}
+
 RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
     const PageState& page = _cal_pages.at(static_cast<size_t>(page_idx));
     int W = 0, H = 0;
@@ -136,8 +243,11 @@ RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
     Rgb empty_fill;
     parse_hex_color(EMPTY_THUMB_CELL, empty_fill);
 
+    const CalendarGrid& grid = calendar_.settings.grid;
+    const bool month = page_idx >= 1 && page_idx <= 12 && grid.style != "none";
     const auto cells = layout_cells(size_var.get(), page.image_count, page.layout_idx,
-                                    clamp_divider_width(page.divider_width_px), W, H);
+                                    clamp_divider_width(page.divider_width_px), W,
+                                    month ? photo_area_height(grid, H) : H);
     // Scaled in whole numbers: with a real factor, 2480 x (39 / 2480) comes out just under
     // 39 and a full-page cell would miss the last column.
     const auto scale_x = [&](long long v) { return static_cast<int>(v * tw / W); };
@@ -183,6 +293,13 @@ RgbImage TessoryV2::_render_strip_thumb(int page_idx) {
             // That cell keeps the background.
         }
     }
+    if (month && grid.style == "below") {
+        // The date grid as a pale block: at this size its digits would be noise.
+        const auto box = month_grid_box(grid, W, H);
+        Rgb pale{0xe4, 0xe4, 0xe4};
+        fill_rect(thumb, scale_x(box[0]), scale_y(box[1]), std::max(scale_x(box[0]) + 1, scale_x(box[0] + box[2])),
+                  std::max(scale_y(box[1]) + 1, scale_y(box[1] + box[3])), pale);
+    }
     return thumb;
 }
 
@@ -190,6 +307,9 @@ std::string TessoryV2::_strip_thumb_key(int page_idx) const {
     // Everything the thumbnail is drawn from: the page, the paper, and the photos it names.
     const PageState& page = _cal_pages.at(static_cast<size_t>(page_idx));
     std::string key = size_var.get();
+    const CalendarGrid& grid = calendar_.settings.grid;
+    key += ' ' + grid.style + ' ' + std::to_string(grid.rect_frac[0]) + ' ' + std::to_string(grid.rect_frac[1]) + ' ' +
+           std::to_string(grid.rect_frac[2]) + ' ' + std::to_string(grid.rect_frac[3]);
     key += page_to_json(page).dump();
     for (const ImageRef& ref : page.cell_assignments)
         if (ref && *ref >= 0 && *ref < static_cast<int>(images.size())) {
@@ -262,7 +382,7 @@ std::vector<CalendarPageJob> TessoryV2::_calendar_jobs() const {
         job.label = CALENDAR_LABELS[i];
         job.page_idx = static_cast<int>(i);
         const PageState& page = static_cast<int>(i) == _cal_active && _mode == "calendar" ? _current_page() : _cal_pages[i];
-        job.page = _page_description(CalendarBook::normalised(page), true);
+        job.page = _calendar_page_description(static_cast<int>(i), CalendarBook::normalised(page));
         job.has_photo = page_has_valid_photo(job.page);
         jobs.push_back(std::move(job));
     }

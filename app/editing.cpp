@@ -32,6 +32,7 @@ void TessoryV2::_apply_page(const std::string& size, const PageState& page, cons
     size_var.set(size);
     _last_known_size = size;
     _set_current_page(page);
+    _sync_calendar_frame();
     count_var.set(image_count);
     _sel_layer.reset();
     if (!how.keep_zone_selection) _sel_custom_cell.reset();
@@ -81,7 +82,7 @@ void TessoryV2::_restore_composition(const CompositionSnapshot& snap) {
         if (_mode == "calendar") {
             _cal_save_active_page();
             _mode = "poster";
-            if (cal_strip_outer) cal_strip_outer->hide();
+            _show_cal_strip(false);
             ribbon_->show_mode(false);
         }
         _apply_page(snap.size, snap.page, {});
@@ -93,12 +94,13 @@ void TessoryV2::_restore_composition(const CompositionSnapshot& snap) {
     } else {
         // The poster set aside comes with the step.
         _mode = "calendar";
-        if (cal_strip_outer) cal_strip_outer->show();
+        _show_cal_strip(true);
         ribbon_->show_mode(true);
     }
     CalendarState target = *snap.calendar;
     target.active = page_to_show(current ? &*current : nullptr, target);
     if (!calendar_.restore(target)) return;
+    _show_cal_strip(true);  // the settings bar shows the step's settings
     PageApply how;
     how.repaint = false;  // repainted below with the strip
     _apply_page(snap.size, CalendarBook::normalised(target.pages[static_cast<size_t>(target.active)]), how);

@@ -40,7 +40,9 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     _cal_strip_photos.assign(CalendarBook::PAGES, QPixmap());
     // A new calendar is for the coming year, in the system's language.
     calendar_.settings.year = QDate::currentDate().year() + 1;
-    calendar_.settings.locale = QLocale::system().name().toStdString();
+    // The "C" locale names its days and months as US English does.
+    const QString system_locale = QLocale::system().name();
+    calendar_.settings.locale = system_locale == "C" ? "en_US" : system_locale.toStdString();
     // 5. Output folders.
     for (const std::string& dir : {UPSCALE_DIR, POSTERS_DIR, CALENDARS_DIR, MOCKUP_PREVIEWS_DIR})
         QDir().mkpath(QString::fromStdString(dir));
@@ -127,6 +129,7 @@ void TessoryV2::_build_ui() {
     _build_cal_strip();
 
     right->addWidget(canvas_frame, 1);
+    right->addWidget(_build_cal_settings_bar());
     right->addWidget(cal_strip_outer);
     _build_canvas();
 }

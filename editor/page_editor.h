@@ -24,6 +24,7 @@
 #include "model/undo_history.h"
 #include "output/image_entry.h"
 #include "output/imaging.h"
+#include "output/month_grid.h"
 #include "ui/var.h"
 
 class QEvent;
@@ -132,6 +133,12 @@ public:
     void evict_cell_cache(int cell);
     void evict_image_cache(int image_idx);
 
+    // The date grid a calendar month page shows: its marks in page pixels (the output's
+    // own, so the preview is the output scaled), drawn in `font`; `overlay_frac` is the
+    // movable box of an overlay grid. Empty marks: no grid.
+    void set_grid(std::vector<GridMark> marks, std::string font, std::optional<std::array<double, 4>> overlay_frac);
+    const std::vector<GridMark>& grid_marks() const { return grid_marks_; }
+
     // ---- Gestures (gestures.cpp); positions in canvas pixels unless global ----
     void start_drag(int image_idx, const QPoint& global_pos);
     void drag_motion(const QPoint& global_pos);
@@ -205,6 +212,9 @@ private:
 
     Inputs in_;
     PageState& page_;  // in_.composition.page
+    std::vector<GridMark> grid_marks_;
+    std::string grid_font_ = "Arial";
+    std::optional<std::array<double, 4>> grid_overlay_frac_;
     Widgets w_;
     State s_;
     QWidget* host_ = nullptr;

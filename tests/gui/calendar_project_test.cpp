@@ -177,8 +177,11 @@ TEST_F(CalendarProjectTest, AnEarlierVersionsPosterFileLoadsAsBefore) {
     EXPECT_EQ(app->_cal_active, 5);
     EXPECT_EQ(app->_text_layers.at(0).text, "old");
     app->_switch_cal_page(6);
-    for (size_t i = 0; i < pages_before.size(); ++i)
-        if (i != 5) EXPECT_EQ(app->_cal_pages[i], pages_before[i]) << "page " << i;
+    for (size_t i = 0; i < pages_before.size(); ++i) {
+        if (i != 5) {
+            EXPECT_EQ(app->_cal_pages[i], pages_before[i]) << "page " << i;
+        }
+    }
 }
 
 TEST_F(CalendarProjectTest, APosterSavedBesideACalendarKeepsTheCalendar) {

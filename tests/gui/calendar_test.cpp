@@ -51,6 +51,8 @@ protected:
         start_app();
         // The start-up questions would take the scripted answers while a job is awaited.
         app->_post_init_timer->stop();
+        // These pages are about photos: no date grid takes part of the page.
+        app->calendar_settings().grid.style = "none";
     }
 
     QString calendars() const { return QString::fromStdString(CALENDARS_DIR); }
@@ -262,7 +264,12 @@ TEST_F(CalendarTest, PosterAndCalendarKeepTheirOwnPages) {
     EXPECT_TRUE(app->cal_strip_outer->isVisible());
     EXPECT_TRUE(app->_mode_cal_btn->styleSheet().contains("#0C447C"));
     EXPECT_TRUE(app->_mode_poster_btn->styleSheet().contains("#888888"));
-    EXPECT_EQ(app->_current_page(), _init_cal_page());  // the Cover, no zones of the poster
+    // The Cover, no zones of the poster; a new calendar's cover carries its year.
+    PageState new_cover = app->_current_page();
+    ASSERT_EQ(new_cover.text_layers.size(), 1u);
+    EXPECT_EQ(new_cover.text_layers[0].text, std::to_string(app->calendar_settings().year));
+    new_cover.text_layers = _init_cal_page().text_layers;
+    EXPECT_EQ(new_cover, _init_cal_page());
     EXPECT_EQ(app->size_var.get(), "Landscape A4");
 
     // Edit the Cover, then March, each with a zone of its own.

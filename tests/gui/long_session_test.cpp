@@ -162,8 +162,9 @@ protected:
             for (const CompositionSnapshot& s : *stack) {
                 if (!s.calendar) continue;
                 for (const PageState& p : s.calendar->pages) ASSERT_NO_FATAL_FAILURE(check_page(p, "calendar step"));
-                if (s.calendar->poster_page)
+                if (s.calendar->poster_page) {
                     ASSERT_NO_FATAL_FAILURE(check_page(*s.calendar->poster_page, "calendar step's poster"));
+                }
             }
         if (app->_sel_layer) {
             ASSERT_LT(*app->_sel_layer, static_cast<int>(app->_text_layers.size())) << where();
