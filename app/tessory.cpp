@@ -166,6 +166,10 @@ PageEditor* TessoryV2::_make_page_editor() {
     connect(ed, &PageEditor::canvas_placed, this, [this] {
         if (_canvas_buttons) _canvas_buttons->raise();
     });
+    connect(ed, &PageEditor::grid_box_changed, this, [this](const std::array<double, 4>& r) {
+        calendar_.settings.grid.rect_frac = r;
+        _draw_canvas();
+    });
     connect(ed, &PageEditor::calendar_page_drawn, this, [this] {
         // The page being edited is kept in its record as it changes.
         if (!_cal_strip_canvas) return;

@@ -189,6 +189,9 @@ signals:
     void canvas_placed();
     // A repaint in calendar mode: the page shown changed and its record follows.
     void calendar_page_drawn();
+    // A drag moved or resized the overlay grid's box to rect_frac (the owner keeps it and
+    // repaints); the undo step was asked for at the press.
+    void grid_box_changed(const std::array<double, 4>& rect_frac);
 
 private:
     // The paper's full size and the layout's grid on it.
@@ -203,6 +206,11 @@ private:
     bool drag_text_move(int x, int y);
     bool scroll_text(int x, int y, int delta);
 
+    // The overlay grid's box (grid_box.cpp): a press on a corner or inside it, and the
+    // drag that follows.
+    bool press_grid(int x, int y);
+    bool drag_grid(int x, int y);
+
     // Zone branches (zones.cpp). press_zone covers press steps 6 to 9.
     bool press_zone(int x, int y);
     bool drag_zone_resize(int x, int y);
@@ -215,6 +223,9 @@ private:
     std::vector<GridMark> grid_marks_;
     std::string grid_font_ = "Arial";
     std::optional<std::array<double, 4>> grid_overlay_frac_;
+    std::map<std::string, Box> grid_handles_;                 // the box's corners, by the last repaint
+    std::optional<std::string> grid_drag_handle_;             // "move" or a corner
+    std::optional<std::array<double, 6>> grid_drag_start_;    // x, y, fx, fy, fw, fh
     Widgets w_;
     State s_;
     QWidget* host_ = nullptr;

@@ -124,3 +124,47 @@ TEST_F(CalendarGridTest, ImportedDatesAreMarkedAndABrokenFileChangesNothing) {
 }
 
 }  // namespace tessory::test
+
+namespace tessory::test {
+
+TEST_F(CalendarGridTest, TheOverlayBoxIsMovedAndResizedOnTheCanvas) {
+    app->_switch_cal_page(6);
+    bar().grid_style_cb->setCurrentIndex(bar().grid_style_cb->findData("overlay"));
+    CalendarGrid& grid = app->calendar_settings().grid;
+    grid.rect_frac = {0.1, 0.5, 0.6, 0.3};
+    app->_draw_canvas();
+    const std::array<double, 4> start = grid.rect_frac;
+    const auto [w, h] = app->_get_preview_dims();
+    const size_t steps = app->_undo_stack.size();
+
+    // A drag inside the box moves it by the pointer's way, kept on the page.
+    const int x = POSTER_OFF + static_cast<int>(0.3 * w), y = POSTER_OFF + static_cast<int>(0.6 * h);
+    app->_on_cell_press(x, y);
+    app->_on_cell_drag(x + w / 10, y - h / 10);
+    app->_on_cell_drag(x + w, y + h);
+    app->_on_cell_release(x + w, y + h);
+    EXPECT_NEAR(grid.rect_frac[0], 0.4, 0.01);
+    EXPECT_NEAR(grid.rect_frac[1], 0.7, 0.01);
+    EXPECT_DOUBLE_EQ(grid.rect_frac[2], 0.6);
+    EXPECT_EQ(app->_undo_stack.size(), steps + 1) << "one step for the whole drag";
+    int pw = 0, ph = 0;
+    app->_page_size(pw, ph);
+    EXPECT_EQ(app->_canvas_grid_marks(), calendar_grid_marks(app->calendar_settings(), 6, pw, ph));
+
+    // The north-west corner drags towards the far one and stops at the smallest box.
+    app->_draw_canvas();
+    const int cx = POSTER_OFF + static_cast<int>(grid.rect_frac[0] * w);
+    const int cy = POSTER_OFF + static_cast<int>(grid.rect_frac[1] * h);
+    app->_on_cell_press(cx, cy);
+    app->_on_cell_drag(cx + w, cy + h);
+    app->_on_cell_release(cx + w, cy + h);
+    EXPECT_NEAR(grid.rect_frac[2], 0.1, 1e-9);
+    EXPECT_NEAR(grid.rect_frac[3], 0.1, 1e-9);
+    EXPECT_NEAR(grid.rect_frac[0] + grid.rect_frac[2], 1.0, 0.01) << "the far corner stayed";
+
+    app->_on_undo();
+    app->_on_undo();
+    EXPECT_EQ(app->calendar_settings().grid.rect_frac, start);
+}
+
+}  // namespace tessory::test
