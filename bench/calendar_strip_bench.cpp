@@ -1,6 +1,7 @@
 // Calendar mode's UI costs against poster mode's: a repaint (as after a hover change or
 // a keystroke), a pan step, a page switch and entering calendar mode with thirteen
-// filled pages of four photos each (2 x 2, 4000 x 3000 textured photos).
+// filled pages of four photos each (2 x 2, 4000 x 3000 textured photos), month pages
+// with their date grid below the photos.
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
@@ -64,8 +65,10 @@ struct Session {
         return page;
     }
 
+    // Calendar mode shows a month page: its date grid is drawn with the photos.
     void mode(const char* m) {
         if (app->_mode != m) app->_switch_mode(m);
+        if (app->_mode == "calendar" && app->_cal_active == 0) app->_switch_cal_page(1);
     }
 };
 
