@@ -172,6 +172,7 @@ void TessoryV2::_switch_mode(const std::string& mode) {
         }
     }
     ribbon_->show_mode(to_calendar);
+    _sync_calendar_frame();
     // The tray's per-photo warnings follow the cells of the page now shown.
     _refresh_tray();
     _preview_cache.clear();
