@@ -3,7 +3,10 @@
 #include "app/tessory.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace tessory {
 
@@ -30,6 +33,7 @@ void TessoryV2::_apply_page(const std::string& size, const PageState& page, cons
     size_var.set(size);
     _last_known_size = size;
     _set_current_page(page);
+    _sync_calendar_frame();
     count_var.set(image_count);
     _sel_layer.reset();
     if (!how.keep_zone_selection) _sel_custom_cell.reset();
@@ -52,13 +56,66 @@ void TessoryV2::_apply_page(const std::string& size, const PageState& page, cons
 // ---- Undo and redo -----------------------------------------------------------------------
 
 CompositionSnapshot TessoryV2::_snapshot_composition() const {
-    return CompositionSnapshot{size_var.get(), _current_page()};
+    CompositionSnapshot snap{size_var.get(), _current_page(), std::nullopt};
+    if (_mode == "calendar") snap.calendar = calendar_.state(snap.page);
+    return snap;
 }
 
-void TessoryV2::_restore_composition(const CompositionSnapshot& snap) { _apply_page(snap.size, snap.page, {}); }
+namespace {
+
+// The page a calendar step shows: the one it changes when that is a single other page
+// than the step's own (a redo lands where the edit was made), else the step's own.
+int page_to_show(const CalendarState* current, const CalendarState& target) {
+    if (!current || current->pages.size() != target.pages.size()) return target.active;
+    std::vector<int> changed;
+    for (size_t i = 0; i < target.pages.size(); ++i)
+        if (current->pages[i] != target.pages[i]) changed.push_back(static_cast<int>(i));
+    if (changed.empty() || std::find(changed.begin(), changed.end(), target.active) != changed.end())
+        return target.active;
+    return changed.front();
+}
+
+}  // namespace
+
+void TessoryV2::_restore_composition(const CompositionSnapshot& snap) {
+    if (!snap.calendar) {
+        // A step of the poster: back to poster mode if the calendar is open.
+        if (_mode == "calendar") {
+            _cal_save_active_page();
+            _mode = "poster";
+            _show_cal_strip(false);
+            ribbon_->show_mode(false);
+        }
+        _apply_page(snap.size, snap.page, {});
+        return;
+    }
+    std::optional<CalendarState> current;
+    if (_mode == "calendar") {
+        current = calendar_.state(_current_page());
+    } else {
+        // The poster set aside comes with the step.
+        _mode = "calendar";
+        _show_cal_strip(true);
+        ribbon_->show_mode(true);
+    }
+    CalendarState target = *snap.calendar;
+    target.active = page_to_show(current ? &*current : nullptr, target);
+    if (!calendar_.restore(target)) return;
+    _show_cal_strip(true);  // the settings bar shows the step's settings
+    PageApply how;
+    how.repaint = false;  // repainted below with the strip
+    _apply_page(snap.size, CalendarBook::normalised(target.pages[static_cast<size_t>(target.active)]), how);
+    _refresh_tray();
+    _preview_cache.clear();
+    _draw_canvas();
+    for (int i = 0; i < CalendarBook::PAGES; ++i)
+        if (!current || current->pages[static_cast<size_t>(i)] != target.pages[static_cast<size_t>(i)] ||
+            current->settings != target.settings)
+            _update_cal_strip_thumb(i);
+    _update_cal_strip_highlight();
+}
 
 void TessoryV2::_push_undo(std::optional<std::string> size_override) {
-    if (_mode == "calendar") return;
     CompositionSnapshot snap = _snapshot_composition();
     if (size_override) snap.size = *size_override;
     undo_.push(std::move(snap));
@@ -70,7 +127,6 @@ void TessoryV2::_push_undo_coalesced(const GestureId& gesture) {
 }
 
 void TessoryV2::_on_undo() {
-    if (_mode == "calendar") return;
     const std::optional<CompositionSnapshot> snap = undo_.undo(_snapshot_composition());
     if (!snap) return;
     _restore_composition(*snap);
@@ -78,7 +134,6 @@ void TessoryV2::_on_undo() {
 }
 
 void TessoryV2::_on_redo() {
-    if (_mode == "calendar") return;
     const std::optional<CompositionSnapshot> snap = undo_.redo(_snapshot_composition());
     if (!snap) return;
     _restore_composition(*snap);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -135,8 +136,16 @@ void TessoryV2::_remember_export_options(const ExportOptions& o) {
 void TessoryV2::_export_page() {
     if (_exporting || _generating) return;
     const bool calendar = _mode == "calendar";
+    std::vector<CalendarPageJob> jobs;
     if (calendar) {
         _cal_save_active_page();
+        // The pages as "Generate Calendar" writes them, date grids included.
+        jobs = _calendar_jobs();
+        if (std::none_of(jobs.begin(), jobs.end(), [](const CalendarPageJob& j) { return j.has_photo; })) {
+            prompter->warning(root, "Empty calendar",
+                              "No calendar page holds a photo yet. Drop photos onto its pages first.");
+            return;
+        }
     } else if (const std::optional<int> empty = first_empty_cell(size_var.get(), _current_page())) {
         prompter->warning(root, "Empty cell",
                           QString("Cell %1 has no image. Fill all cells before exporting.").arg(*empty + 1));
@@ -155,20 +164,8 @@ void TessoryV2::_export_page() {
     // The file gets the chosen format's extension unless it already has one of its own.
     if (export_format_for_path(path.toStdString()) != chosen->format) path += "." + ext;
 
-    std::vector<CalendarPageJob> jobs;
     PageDescription page;
-    if (calendar) {
-        for (size_t i = 0; i < _cal_pages.size(); ++i) {
-            CalendarPageJob job;
-            job.label = CALENDAR_LABELS[i];
-            job.page_idx = static_cast<int>(i);
-            job.page = _page_description(CalendarBook::normalised(_cal_pages[i]), true);
-            job.has_photo = page_has_valid_photo(job.page);
-            jobs.push_back(std::move(job));
-        }
-    } else {
-        page = _page_description();
-    }
+    if (!calendar) page = _page_description();
     _exporting = true;
     struct Result {
         std::vector<std::string> written, errors;

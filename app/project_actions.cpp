@@ -20,7 +20,16 @@ nlohmann::ordered_json TessoryV2::_project_to_dict() const {
     std::vector<ImageRecord> records;
     records.reserve(images.size());
     for (const ImageEntry& e : images) records.push_back({e.path, e.upscaled_path, e.orig_w, e.orig_h});
-    return project_to_json(size_var.get(), _current_page(), records);
+    if (_mode == "calendar") {
+        const CalendarState state = calendar_.state(_current_page());
+        return project_to_json(size_var.get(), _current_page(), records, "calendar", &state, _poster_state);
+    }
+    // A calendar made earlier in the session is kept with the poster.
+    if (calendar_.has_content()) {
+        const CalendarState state = calendar_.state(_cal_pages[static_cast<size_t>(_cal_active)]);
+        return project_to_json(size_var.get(), _current_page(), records, "poster", &state, std::nullopt);
+    }
+    return project_to_json(size_var.get(), _current_page(), records, "poster", nullptr, std::nullopt);
 }
 
 QStringList TessoryV2::_apply_project_dict(const nlohmann::ordered_json& data) {
@@ -58,7 +67,22 @@ QStringList TessoryV2::_apply_project_dict(const nlohmann::ordered_json& data) {
     PageApply how;
     how.forget_history = true;  // the history named photos of the list just replaced
     how.scale_recommendation = true;
-    _apply_page(loaded->size, loaded->page, how);
+    if (loaded->calendar) {
+        _adopt_loaded_calendar(loaded->size, *loaded->calendar);
+        if (loaded->calendar->mode == "calendar") {
+            how.repaint = false;  // repainted below with the strip
+            _apply_page(loaded->size, CalendarBook::normalised(loaded->page), how);
+            _refresh_tray();
+            _update_scale_recommendation();
+            _preview_cache.clear();
+            _draw_canvas();
+            _refresh_cal_strip();
+        } else {
+            _apply_page(loaded->size, loaded->page, how);
+        }
+    } else {
+        _apply_page(loaded->size, loaded->page, how);
+    }
 
     QStringList missing;
     for (const std::string& m : loaded->missing) missing << QString::fromStdString(m);

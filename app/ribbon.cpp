@@ -457,6 +457,11 @@ void Ribbon::place_canvas_buttons() {
 void Ribbon::show_mode(bool calendar) {
     if (w_.mode_poster_btn) w_.mode_poster_btn->setStyleSheet(mode_button_style(!calendar));
     if (w_.mode_cal_btn) w_.mode_cal_btn->setStyleSheet(mode_button_style(calendar));
+    calendar_ = calendar;
+    if (w_.generate_btn && w_.generate_btn->isEnabled()) {
+        w_.generate_btn->setText(calendar ? "Generate Calendar" : "Generate Poster");
+        place_canvas_buttons();  // the longer label widens the column
+    }
 }
 
 void Ribbon::show_size(const QString& label) {
@@ -573,7 +578,8 @@ void Ribbon::show_text_color(const QString& color) {
 QString Ribbon::typed_text_size() const { return w_.size_sb ? w_.size_sb->text() : QString(); }
 
 void Ribbon::set_generate_busy(bool busy) {
-    set_busy(w_.generate_btn, busy, "Generate Poster", QString::fromUtf8("Generating\u2026"));
+    set_busy(w_.generate_btn, busy, calendar_ ? "Generate Calendar" : "Generate Poster",
+             QString::fromUtf8("Generating\u2026"));
 }
 
 void Ribbon::set_mockup_busy(bool busy) {

@@ -144,6 +144,7 @@ private:
     Widgets w_;
     FlowLayout* flow_ = nullptr;
     bool docked_ = false;
+    bool calendar_ = false;  // the mode shown: the generate button names what it makes
     QFrame* host_ = nullptr;
     QFrame* canvas_host_ = nullptr;
 };

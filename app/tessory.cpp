@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QCloseEvent>
+#include <QDate>
+#include <QLocale>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -64,6 +66,11 @@ TessoryV2::TessoryV2(QMainWindow* root_window, Prompter* p, std::function<double
     // the calendar's thirteen pages are separate records.
     _last_known_size = size_var.get();
     _cal_strip_photos.assign(CalendarBook::PAGES, QPixmap());
+    // A new calendar is for the coming year, in the system's language.
+    calendar_.settings.year = QDate::currentDate().year() + 1;
+    // The "C" locale names its days and months as US English does.
+    const QString system_locale = QLocale::system().name();
+    calendar_.settings.locale = system_locale == "C" ? "en_US" : system_locale.toStdString();
     // 5. Output folders.
     for (const std::string& dir : {UPSCALE_DIR, POSTERS_DIR, CALENDARS_DIR, MOCKUP_PREVIEWS_DIR})
         QDir().mkpath(QString::fromStdString(dir));
@@ -169,6 +176,7 @@ void TessoryV2::_build_ui() {
     _build_cal_strip();
 
     right->addWidget(_canvas_scroll, 1);
+    right->addWidget(_build_cal_settings_bar());
     right->addWidget(cal_strip_outer);
     _build_canvas();
 }
@@ -214,6 +222,10 @@ PageEditor* TessoryV2::_make_page_editor() {
         _place_canvas_buttons();
         // Every change of the page repaints it: the title's modified mark follows.
         _note_possible_change();
+    });
+    connect(ed, &PageEditor::grid_box_changed, this, [this](const std::array<double, 4>& r) {
+        calendar_.settings.grid.rect_frac = r;
+        _draw_canvas();
     });
     connect(ed, &PageEditor::calendar_page_drawn, this, [this] {
         // The page being edited is kept in its record as it changes.

@@ -71,6 +71,7 @@ namespace tessory {
 
 class CanvasWidget;
 struct LayoutTemplate;
+struct ProjectCalendar;
 class TileRunner;
 struct InstallerHooks;
 struct UpdaterNetwork;
@@ -293,7 +294,10 @@ public:
     std::map<int, Box>& _cell_remove_bboxes = editor_->state()._cell_remove_bboxes;
 
     std::pair<int, int> _get_preview_dims() const { return editor_->preview_dims(); }
-    void _draw_canvas() { editor_->draw(); }
+    void _draw_canvas() {
+        _sync_calendar_frame();
+        editor_->draw();
+    }
     const RgbImage* _get_preview_pil(int image_idx) { return editor_->preview_image(image_idx); }
     QImage _render_cell_preview(int image_idx, int cw, int ch, std::optional<int> cell = std::nullopt,
                                 std::optional<CellState> framing = std::nullopt) {
@@ -399,16 +403,42 @@ public:
     QScrollArea* const& _cal_strip_canvas = cal_strip_->widgets().canvas;
     std::optional<CompositionSnapshot>& _poster_state = calendar_.poster_state;
 
+    CalendarSettings& calendar_settings() { return calendar_.settings; }
+    const CalendarStrip::Widgets& _cal_strip_widgets() const { return cal_strip_->widgets(); }
+    const std::vector<GridMark>& _canvas_grid_marks() const { return editor_->grid_marks(); }
+    // The live page's frame in calendar mode: where its photos are laid out and the date
+    // grid the canvas shows over it (none in poster mode and on the cover).
+    void _sync_calendar_frame();
+    // A calendar setting changed by the user: one undo step, then every page follows.
+    void _change_calendar_settings(const std::function<void(CalendarSettings&)>& change);
+    // "Import dates…": an iCalendar file's events of the calendar's year onto its grids.
+    void _import_calendar_dates();
+    // Calendar page idx as the calendar job composes it.
+    PageDescription _calendar_page_description(int idx, const PageState& page) const;
     void _switch_mode(const std::string& mode);
     void _switch_cal_page(int idx);
     void _cal_save_active_page();
     void _cal_load_active_page();
     void _cal_resize_all_pages_for_new_size();
     void _build_cal_strip();
+    // The calendar's settings above the strip, wired to _change_calendar_settings.
+    QWidget* _build_cal_settings_bar();
+    // The strip and its settings bar, shown in calendar mode only.
+    void _show_cal_strip(bool on);
     void _on_cal_strip_hscroll(int delta) { cal_strip_->scroll_by_wheel(delta); }
     void _update_cal_strip_highlight() { cal_strip_->set_active(_cal_active); }
     RgbImage _render_strip_thumb(int page_idx);
+    // Re-renders the slot's thumbnail only when what it is drawn from changed.
     void _update_cal_strip_thumb(int page_idx);
+    std::string _strip_thumb_key(int page_idx) const;
+    std::vector<std::string> _cal_thumb_keys;  // what each slot's thumbnail was drawn from
+    // A project's calendar becomes the calendar, in the mode the project was saved in
+    // (the caller applies the live page and repaints).
+    void _adopt_loaded_calendar(const std::string& size, const ProjectCalendar& loaded);
+    // Every slot's thumbnail and the highlight, after the pages were replaced.
+    void _refresh_cal_strip();
+    // One job per page, in page order, each described as the calendar job composes it.
+    std::vector<CalendarPageJob> _calendar_jobs() const;
     void _generate_calendar();
     void _on_calendar_done(const QStringList& saved, const QStringList& errors, const QString& folder);
 

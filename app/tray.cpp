@@ -220,6 +220,13 @@ void TessoryV2::_remove_image(int idx) {
     if (idx < 0 || idx >= static_cast<int>(images.size())) return;
     const bool calendar = _mode == "calendar";
     if (calendar) _cal_save_active_page();
+    // A calendar page that never showed the photo keeps its count and layout.
+    const PageState& shown = composition_.page;
+    const bool showed_it =
+        std::find(shown.cell_assignments.begin(), shown.cell_assignments.end(), ImageRef(idx)) !=
+            shown.cell_assignments.end() ||
+        std::any_of(shown.custom_cells.begin(), shown.custom_cells.end(),
+                    [idx](const PhotoZone& z) { return z.assignment == ImageRef(idx); });
     const ImageRemap map = removal_remap(static_cast<int>(images.size()), idx);
     images.erase(images.begin() + idx);
 
@@ -240,23 +247,27 @@ void TessoryV2::_remove_image(int idx) {
     _set_current_page(live);
     for (PageState& page : _cal_pages) remap_page(page, map);
     if (_poster_state) remap_page(_poster_state->page, map);
-    for (CompositionSnapshot& snap : _undo_stack) remap_page(snap.page, map);
-    for (CompositionSnapshot& snap : _redo_stack) remap_page(snap.page, map);
+    for (auto* stack : {&_undo_stack, &_redo_stack})
+        for (CompositionSnapshot& snap : *stack) {
+            remap_page(snap.page, map);
+            if (!snap.calendar) continue;
+            for (PageState& page : snap.calendar->pages) remap_page(page, map);
+            if (snap.calendar->poster_page) remap_page(*snap.calendar->poster_page, map);
+        }
 
-    if (calendar) {
-        _cal_load_active_page();
-        _cal_strip_photos.assign(13, QPixmap());
-        for (QLabel* thumb : _cal_thumb_labels)
-            if (thumb) thumb->clear();
+    if (calendar) _cal_load_active_page();
+
+    if (!calendar || showed_it) {
+        image_count = images.empty() ? 1 : std::min(static_cast<int>(images.size()), 4);
+        count_var.set(image_count);
+        current_layout_idx = 0;
     }
-
-    image_count = images.empty() ? 1 : std::min(static_cast<int>(images.size()), 4);
-    count_var.set(image_count);
-    current_layout_idx = 0;
     _refresh_layouts();
     _refresh_cell_assignments();
     _refresh_tray();
     _draw_canvas();
+    // Every page's references moved down: each thumbnail is drawn again from its page.
+    if (calendar) _refresh_cal_strip();
 }
 
 void TessoryV2::_update_tray_scroll() { tray_->update_scroll(); }

@@ -165,6 +165,7 @@ void PageEditor::press(int x, int y) {
     }
     if (press_text(x, y)) return;
     if (press_zone(x, y)) return;
+    if (press_grid(x, y)) return;
 
     for (const auto& [cell, box] : s_._cell_remove_bboxes) {
         if (box_contains(box, x, y)) {
@@ -191,6 +192,7 @@ void PageEditor::press(int x, int y) {
 }
 
 void PageEditor::drag(int x, int y) {
+    if (drag_grid(x, y)) return;
     if (drag_zone_resize(x, y)) return;
     if (drag_zone_move(x, y)) return;
     if (drag_text_resize(x, y)) return;
@@ -270,6 +272,8 @@ void PageEditor::release(int x, int y) {
     s._zone_resize_idx.reset();
     s._zone_resize_handle.reset();
     s._zone_resize_start.reset();
+    grid_drag_handle_.reset();
+    grid_drag_start_.reset();
     set_cursor("");
 }
 

@@ -68,4 +68,11 @@ std::vector<CellRect> PageEditor::current_cells(int pw, int ph) const {
 
 std::vector<CellRect> PageEditor::current_cells() const { return in_.composition.cells(in_.size.get()); }
 
+void PageEditor::set_grid(std::vector<GridMark> marks, std::string font,
+                          std::optional<std::array<double, 4>> overlay_frac) {
+    grid_marks_ = std::move(marks);
+    grid_font_ = std::move(font);
+    grid_overlay_frac_ = overlay_frac;
+}
+
 }  // namespace tessory

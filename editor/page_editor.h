@@ -24,6 +24,7 @@
 #include "model/undo_history.h"
 #include "output/image_entry.h"
 #include "output/imaging.h"
+#include "output/month_grid.h"
 #include "ui/var.h"
 
 class QEvent;
@@ -136,6 +137,12 @@ public:
     void evict_cell_cache(int cell);
     void evict_image_cache(int image_idx);
 
+    // The date grid a calendar month page shows: its marks in page pixels (the output's
+    // own, so the preview is the output scaled), drawn in `font`; `overlay_frac` is the
+    // movable box of an overlay grid. Empty marks: no grid.
+    void set_grid(std::vector<GridMark> marks, std::string font, std::optional<std::array<double, 4>> overlay_frac);
+    const std::vector<GridMark>& grid_marks() const { return grid_marks_; }
+
     // ---- Gestures (gestures.cpp); positions in canvas pixels unless global ----
     void start_drag(int image_idx, const QPoint& global_pos);
     void drag_motion(const QPoint& global_pos);
@@ -192,6 +199,9 @@ signals:
     void canvas_placed();
     // A repaint in calendar mode: the page shown changed and its record follows.
     void calendar_page_drawn();
+    // A drag moved or resized the overlay grid's box to rect_frac (the owner keeps it and
+    // repaints); the undo step was asked for at the press.
+    void grid_box_changed(const std::array<double, 4>& rect_frac);
 
 private:
     // The paper's full size and the layout's grid on it.
@@ -214,6 +224,11 @@ private:
     // The undo step of the press, now that its gesture changes the page.
     void record_pending_step();
 
+    // The overlay grid's box (grid_box.cpp): a press on a corner or inside it, and the
+    // drag that follows.
+    bool press_grid(int x, int y);
+    bool drag_grid(int x, int y);
+
     // Zone branches (zones.cpp). press_zone covers press steps 6 to 9.
     bool press_zone(int x, int y);
     bool drag_zone_resize(int x, int y);
@@ -223,6 +238,12 @@ private:
 
     Inputs in_;
     PageState& page_;  // in_.composition.page
+    std::vector<GridMark> grid_marks_;
+    std::string grid_font_ = "Arial";
+    std::optional<std::array<double, 4>> grid_overlay_frac_;
+    std::map<std::string, Box> grid_handles_;                 // the box's corners, by the last repaint
+    std::optional<std::string> grid_drag_handle_;             // "move" or a corner
+    std::optional<std::array<double, 6>> grid_drag_start_;    // x, y, fx, fy, fw, fh
     Widgets w_;
     State s_;
     QWidget* host_ = nullptr;

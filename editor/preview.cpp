@@ -421,6 +421,37 @@ void PageEditor::draw() {
                                 "zone_handle", "zone_close");
     }
 
+    // 5b. A month page's date grid, over the photos and under the text.
+    for (const GridMark& m : grid_marks_) {
+        const QColor c(QString::fromStdString(m.color));
+        if (m.kind == GridMark::Kind::Rect) {
+            QColor fill = c;
+            fill.setAlphaF(static_cast<float>(m.alpha));
+            cv.add(rect_item(O + m.x * sx, O + m.y * sy, O + (m.x + m.w) * sx, O + (m.y + m.h) * sy,
+                             fill.name(QColor::HexArgb), "", 1.0, "grid_backdrop"));
+            continue;
+        }
+        QFont font(QString::fromStdString(grid_font_));
+        font.setBold(true);
+        font.setPixelSize(std::max(6, static_cast<int>(static_cast<double>(m.size_px) * h / ph)));
+        cv.add(text_item(O + m.x * sx, O + m.y * sy, QString::fromStdString(m.text), font, c.name(), "center",
+                         "grid_text"));
+    }
+    grid_handles_.clear();
+    if (grid_overlay_frac_ && !grid_marks_.empty()) {
+        const Box b = zone_box(*grid_overlay_frac_, w, h);
+        CanvasItem r = rect_item(b[0], b[1], b[2], b[3], "", "#44aaff", 1.0, "grid_box");
+        r.dash = {4, 3};
+        cv.add(std::move(r));
+        const std::array<std::pair<const char*, std::array<int, 2>>, 4> corners = {
+            {{"nw", {b[0], b[1]}}, {"ne", {b[2], b[1]}}, {"sw", {b[0], b[3]}}, {"se", {b[2], b[3]}}}};
+        for (const auto& [name, p] : corners) {
+            const Box hb{p[0] - 5, p[1] - 5, p[0] + 5, p[1] + 5};
+            cv.add(rect_item(hb[0], hb[1], hb[2], hb[3], "#ffffff", "#44aaff", 1.0, "grid_handle"));
+            grid_handles_[name] = hb;
+        }
+    }
+
     // 6. Text layers.
     for (int i = 0; i < static_cast<int>(layers.size()); ++i) {
         const TextLayer& t = layers[i];

@@ -34,6 +34,33 @@ void CalendarBook::resize_all_pages(const std::string& size) {
     }
 }
 
+CalendarState CalendarBook::state(const PageState& live) const {
+    CalendarState out{pages, active, settings, std::nullopt, {}};
+    if (valid(active)) out.pages[static_cast<size_t>(active)] = live;
+    if (poster_state) {
+        out.poster_page = poster_state->page;
+        out.poster_size = poster_state->size;
+    }
+    return out;
+}
+
+bool CalendarBook::restore(const CalendarState& state) {
+    if (static_cast<int>(state.pages.size()) != PAGES || state.active < 0 || state.active >= PAGES) return false;
+    pages = state.pages;
+    active = state.active;
+    settings = state.settings;
+    poster_state.reset();
+    if (state.poster_page) poster_state = CompositionSnapshot{state.poster_size, *state.poster_page, std::nullopt};
+    return true;
+}
+
+bool CalendarBook::has_content() const {
+    const PageState fresh = _init_cal_page();
+    for (const PageState& page : pages)
+        if (normalised(page) != normalised(fresh)) return true;
+    return !settings.events.empty();
+}
+
 PageState CalendarBook::normalised(PageState page) {
     if (page.text_layers.empty()) page.text_layers.push_back(_init_text_layer());
     return page;

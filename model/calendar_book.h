@@ -23,6 +23,7 @@ public:
 
     std::vector<PageState> pages;
     int active = 0;
+    CalendarSettings settings;
     // The poster page and its size while calendar mode is on.
     std::optional<CompositionSnapshot> poster_state;
 
@@ -38,6 +39,14 @@ public:
     // After a change of paper size: each page's layout index within the size's menu, and
     // its cell lists fitted to the layout.
     void resize_all_pages(const std::string& size);
+
+    // The whole calendar with `live` as its active page and the poster set aside, and
+    // back: a state with other than PAGES pages or an active index out of range changes
+    // nothing and gives false.
+    CalendarState state(const PageState& live) const;
+    bool restore(const CalendarState& state);
+    // False while every page is as a new calendar has it and no event is imported.
+    bool has_content() const;
 
     // A stored page read back: an empty text list becomes one default layer, as for any
     // page loaded from a record.

@@ -1,5 +1,7 @@
 #include "model/composition.h"
 
+#include <cmath>
+
 namespace tessory {
 
 void page_size_or_default(const std::string& size, int& pw, int& ph) {
@@ -22,7 +24,8 @@ void fit_cells_to_layout(PageState& page, const std::string& size, bool reset) {
 }
 
 std::vector<CellRect> Composition::cells(const std::string& size, int pw, int ph) const {
-    return layout_cells(size, page.image_count, page.layout_idx, page.divider_width_px, pw, ph);
+    const int photo_h = photo_height_frac == 1.0 ? ph : static_cast<int>(std::lround(ph * photo_height_frac));
+    return layout_cells(size, page.image_count, page.layout_idx, page.divider_width_px, pw, photo_h);
 }
 
 std::vector<CellRect> Composition::cells(const std::string& size) const {

@@ -21,6 +21,9 @@ void fit_cells_to_layout(PageState& page, const std::string& size, bool reset = 
 class Composition {
 public:
     PageState page;
+    // The share of the page's height, from the top, its grid cells are laid out in: less
+    // than 1 on a calendar month page whose date grid sits below the photos.
+    double photo_height_frac = 1.0;
 
     // The grid on size's page at pw x ph (in the order of the cell indices).
     std::vector<CellRect> cells(const std::string& size, int pw, int ph) const;

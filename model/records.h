@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/calendar_settings.h"
 #include "model/layouts.h"
 
 namespace tessory {
@@ -58,10 +59,23 @@ struct PageState {
     bool operator==(const PageState&) const = default;
 };
 
-// The poster page set aside during calendar mode, and one undo/redo entry.
+// The whole calendar at one moment: its thirteen pages, the one being edited, its settings.
+struct CalendarState {
+    std::vector<PageState> pages;
+    int active = 0;
+    CalendarSettings settings;
+    // The poster page set aside while the calendar is open, and its size.
+    std::optional<PageState> poster_page;
+    std::string poster_size;
+    bool operator==(const CalendarState&) const = default;
+};
+
+// The poster page set aside during calendar mode, and one undo/redo entry. A step taken
+// in calendar mode also holds the whole calendar (its active page is `page`).
 struct CompositionSnapshot {
     std::string size = "Portrait A4";
     PageState page;
+    std::optional<CalendarState> calendar;
     bool operator==(const CompositionSnapshot&) const = default;
 };
 

@@ -1,6 +1,12 @@
 #include "output/calendar_strip.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -169,6 +175,93 @@ void CalendarStrip::build(QFrame* host, const QStringList& names) {
     for (QLabel* l : w_.thumb_labels) l->installEventFilter(wheel);
     for (QLabel* l : w_.name_labels) l->installEventFilter(wheel);
     inner->installEventFilter(wheel);
+}
+
+QFrame* CalendarStrip::build_settings_bar(QWidget* parent, const QString& system_locale) {
+    auto* bar = new QFrame(parent);
+    bar->setObjectName("cal_settings_bar");
+    bar->setStyleSheet(QString("#cal_settings_bar { background: %1; } QLabel { color: %2; } QCheckBox { color: %2; }")
+                           .arg(STRIP_BG, NAME_FG));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 3, 6, 3);
+    row->setSpacing(6);
+    const QFont font("Arial", 9);
+    const auto label = [&](const char* text) {
+        auto* l = new QLabel(text, bar);
+        l->setFont(font);
+        row->addWidget(l);
+    };
+
+    label("Year:");
+    w_.year_sb = new QSpinBox(bar);
+    w_.year_sb->setObjectName("cal_year_sb");
+    w_.year_sb->setRange(1900, 2200);
+    row->addWidget(w_.year_sb);
+
+    label("Week starts:");
+    w_.first_weekday_cb = new QComboBox(bar);
+    w_.first_weekday_cb->setObjectName("cal_first_weekday_cb");
+    const QLocale english(QLocale::English);
+    for (int d = 1; d <= 7; ++d) w_.first_weekday_cb->addItem(english.dayName(d, QLocale::LongFormat), d);
+    row->addWidget(w_.first_weekday_cb);
+
+    label("Grid:");
+    w_.grid_style_cb = new QComboBox(bar);
+    w_.grid_style_cb->setObjectName("cal_grid_style_cb");
+    w_.grid_style_cb->addItem("Below the photos", "below");
+    w_.grid_style_cb->addItem("Over the photos", "overlay");
+    w_.grid_style_cb->addItem("No dates", "none");
+    row->addWidget(w_.grid_style_cb);
+
+    label("Language:");
+    w_.locale_cb = new QComboBox(bar);
+    w_.locale_cb->setObjectName("cal_locale_cb");
+    QStringList names{system_locale};
+    for (const char* n : {"en_GB", "en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "nl_NL", "pt_PT", "pl_PL", "sv_SE",
+                          "da_DK", "nb_NO", "fi_FI", "cs_CZ", "he_IL", "ja_JP"})
+        if (!names.contains(n)) names << n;
+    for (const QString& n : names) {
+        const QLocale loc(n);
+        w_.locale_cb->addItem(QString("%1 (%2)").arg(loc.nativeLanguageName(), n), n);
+    }
+    row->addWidget(w_.locale_cb);
+
+    w_.week_numbers_chk = new QCheckBox("Week numbers", bar);
+    w_.week_numbers_chk->setObjectName("cal_week_numbers_chk");
+    w_.week_numbers_chk->setFont(font);
+    row->addWidget(w_.week_numbers_chk);
+
+    w_.import_dates_btn = new QPushButton(QString::fromUtf8("Import dates\u2026"), bar);
+    w_.import_dates_btn->setObjectName("cal_import_dates_btn");
+    w_.import_dates_btn->setFont(font);
+    row->addWidget(w_.import_dates_btn);
+    row->addStretch(1);
+
+    connect(w_.year_sb, &QSpinBox::valueChanged, this, [this](int y) { emit yearChosen(y); });
+    connect(w_.first_weekday_cb, &QComboBox::currentIndexChanged, this,
+            [this] { emit firstWeekdayChosen(w_.first_weekday_cb->currentData().toInt()); });
+    connect(w_.grid_style_cb, &QComboBox::currentIndexChanged, this,
+            [this] { emit gridStyleChosen(w_.grid_style_cb->currentData().toString()); });
+    connect(w_.locale_cb, &QComboBox::currentIndexChanged, this,
+            [this] { emit localeChosen(w_.locale_cb->currentData().toString()); });
+    connect(w_.week_numbers_chk, &QCheckBox::toggled, this, [this](bool on) { emit weekNumbersChosen(on); });
+    connect(w_.import_dates_btn, &QPushButton::clicked, this, [this] { emit importDatesRequested(); });
+    w_.settings_bar = bar;
+    return bar;
+}
+
+void CalendarStrip::show_settings(const CalendarSettings& st) {
+    if (!w_.settings_bar) return;
+    const QSignalBlocker b1(w_.year_sb), b2(w_.first_weekday_cb), b3(w_.grid_style_cb), b4(w_.locale_cb),
+        b5(w_.week_numbers_chk);
+    w_.year_sb->setValue(st.year);
+    w_.first_weekday_cb->setCurrentIndex(w_.first_weekday_cb->findData(st.first_weekday));
+    w_.grid_style_cb->setCurrentIndex(w_.grid_style_cb->findData(QString::fromStdString(st.grid.style)));
+    const QString name = QString::fromStdString(st.locale);
+    if (w_.locale_cb->findData(name) < 0)
+        w_.locale_cb->addItem(QString("%1 (%2)").arg(QLocale(name).nativeLanguageName(), name), name);
+    w_.locale_cb->setCurrentIndex(w_.locale_cb->findData(name));
+    w_.week_numbers_chk->setChecked(st.grid.week_numbers);
 }
 
 void CalendarStrip::scroll_by_wheel(int delta) {

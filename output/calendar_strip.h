@@ -8,10 +8,17 @@
 
 #include <vector>
 
+#include "model/calendar_settings.h"
+
 class QFrame;
 class QLabel;
+class QCheckBox;
+class QComboBox;
 class QPixmap;
+class QPushButton;
 class QScrollArea;
+class QSpinBox;
+class QWidget;
 
 namespace tessory {
 
@@ -24,6 +31,14 @@ public:
         std::vector<QFrame*> slot_frames;
         std::vector<QLabel*> thumb_labels;
         std::vector<QLabel*> name_labels;
+        // The calendar's settings bar, shown with the strip.
+        QFrame* settings_bar = nullptr;
+        QSpinBox* year_sb = nullptr;
+        QComboBox* first_weekday_cb = nullptr;  // data: 1 = Monday … 7 = Sunday
+        QComboBox* grid_style_cb = nullptr;     // data: "below", "overlay", "none"
+        QComboBox* locale_cb = nullptr;         // data: the locale's name
+        QCheckBox* week_numbers_chk = nullptr;
+        QPushButton* import_dates_btn = nullptr;
     };
 
     explicit CalendarStrip(QObject* parent = nullptr);
@@ -32,6 +47,12 @@ public:
 
     // One slot per name, inside host, none highlighted yet.
     void build(QFrame* host, const QStringList& names);
+
+    // The bar of calendar settings (year, first weekday, grid style, language, week
+    // numbers, "Import dates…"), a child of parent; system_locale heads the language list.
+    QFrame* build_settings_bar(QWidget* parent, const QString& system_locale);
+    // The controls show `settings` without reporting it back.
+    void show_settings(const CalendarSettings& settings);
 
     // Whole notches only (120 per notch), a tenth of the visible width each; a turn
     // towards the user scrolls to later pages.
@@ -42,6 +63,12 @@ public:
 
 signals:
     void pageChosen(int idx);
+    void yearChosen(int year);
+    void firstWeekdayChosen(int weekday);
+    void gridStyleChosen(const QString& style);
+    void localeChosen(const QString& name);
+    void weekNumbersChosen(bool on);
+    void importDatesRequested();
 
 private:
     Widgets w_;

@@ -94,6 +94,35 @@ void draw_text_layer(RgbImage& page, int ox, int oy, int trim_w, int trim_h, con
     font->draw(page, tx - box.left, ty - box.top, text, color);
 }
 
+// The date grid's marks: translucent rectangles blended in, texts centred on their
+// points by their ink.
+// The marks are placed on the trim, whose corner is (ox, oy) in `page`.
+void draw_grid_marks(RgbImage& page, int ox, int oy, const std::vector<GridMark>& marks, const std::string& family) {
+    for (GridMark m : marks) {
+        m.x += ox;
+        m.y += oy;
+        const Rgb c = color_or_throw(m.color);
+        if (m.kind == GridMark::Kind::Rect) {
+            const double a = std::clamp(m.alpha, 0.0, 1.0);
+            const int x0 = std::max(0, m.x), y0 = std::max(0, m.y);
+            const int x1 = std::min(page.width, m.x + m.w), y1 = std::min(page.height, m.y + m.h);
+            for (int y = y0; y < y1; ++y) {
+                std::uint8_t* p = page.at(x0, y);
+                for (int x = x0; x < x1; ++x, p += 3) {
+                    p[0] = static_cast<std::uint8_t>(std::lround(p[0] + (c.r - p[0]) * a));
+                    p[1] = static_cast<std::uint8_t>(std::lround(p[1] + (c.g - p[1]) * a));
+                    p[2] = static_cast<std::uint8_t>(std::lround(p[2] + (c.b - p[2]) * a));
+                }
+            }
+            continue;
+        }
+        if (m.text.empty() || m.size_px < 1) continue;
+        const FontPtr font = _load_bold_ttf(family, m.size_px);
+        const InkBox box = font->ink_bbox(m.text);
+        font->draw(page, m.x - box.width() / 2 - box.left, m.y - box.height() / 2 - box.top, m.text, c);
+    }
+}
+
 }  // namespace
 
 std::array<int, 4> fill_crop_box(int W, int H, int w, int h, double zoom, double pan_x, double pan_y) {
@@ -388,6 +417,7 @@ RgbImage _compose_poster_image(const PageDescription& page, const PhotoSource& p
             parts[k] = RgbImage();
         }
     }
+    draw_grid_marks(out, origin, origin, page.grid_marks, page.grid_font);
     for (const TextLayer& layer : page.text_layers) draw_text_layer(out, origin, origin, page.pw, page.ph, layer);
     return out;
 }
@@ -512,6 +542,10 @@ RgbImage compose_calendar_page(const CalendarPageJob& job, const PageDescription
     return _compose_poster_image(p, photos);
 }
 
+bool calendar_page_is_written(const CalendarPageJob& job) {
+    return (job.has_photo && page_has_valid_photo(job.page)) || !job.page.grid_marks.empty();
+}
+
 CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, const std::string& folder) {
     std::vector<std::optional<std::string>> saved(jobs.size()), errors(jobs.size());
     // Two pages at a time, taken in order: every page is already parallel inside, and a
@@ -522,7 +556,7 @@ CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, c
     SharedPhotos photos(jobs);
     parallel_for(static_cast<int>(jobs.size()), std::min(pages_in_flight, hardware_workers()), [&](int i) {
         const CalendarPageJob& job = jobs[static_cast<size_t>(i)];
-        if (!job.has_photo || !page_has_valid_photo(job.page)) return;
+        if (!calendar_page_is_written(job)) return;
         try {
             const RgbImage img = compose_calendar_page(job, job.page, [&](int idx) {
                 return photos.get(job.page.images[static_cast<size_t>(idx)].path);

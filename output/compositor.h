@@ -90,8 +90,13 @@ struct CalendarResult {
 // `photos`, or decoded for this page alone when that is empty. Throws ImagingError.
 RgbImage compose_calendar_page(const CalendarPageJob& job, const PageDescription& page, const PhotoSource& photos);
 
-// Writes "{page_idx:02d}_{label}.png" at 300 dpi for every page with a photo; a page that
-// fails costs only its own file. Pages are composed a few at a time in parallel.
+// True for a page the calendar is written with: one with a photo, or a month page that
+// carries its date grid (the cover without photos is left out).
+bool calendar_page_is_written(const CalendarPageJob& job);
+
+// Writes "{page_idx:02d}_{label}.png" at 300 dpi for every page calendar_page_is_written
+// keeps; a page that fails costs only its own file. Pages are composed a few at a time in
+// parallel.
 CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, const std::string& folder);
 
 }  // namespace tessory

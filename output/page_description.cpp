@@ -20,6 +20,26 @@ PageDescription describe_page(const std::string& size, const PageState& page,
     return d;
 }
 
+std::vector<GridMark> calendar_grid_marks(const CalendarSettings& settings, int page_idx, int pw, int ph) {
+    if (page_idx < 1 || page_idx > 12 || settings.grid.style == "none") return {};
+    const MonthGrid grid =
+        month_grid(settings.year, page_idx, settings.first_weekday, settings.locale, settings.events);
+    return month_grid_marks(grid, settings.grid, month_grid_box(settings.grid, pw, ph),
+                            settings.grid.style == "overlay");
+}
+
+PageDescription describe_calendar_page(const std::string& size, const PageState& page,
+                                       const std::vector<PageImageSource>& images,
+                                       const CalendarSettings& settings, int page_idx) {
+    PageDescription d = describe_page(size, page, images, true);
+    d.grid_marks = calendar_grid_marks(settings, page_idx, d.pw, d.ph);
+    if (d.grid_marks.empty()) return d;
+    d.grid_font = settings.grid.font_family;
+    d.cells = layout_cells(size, page.image_count, page.layout_idx, clamp_divider_width(page.divider_width_px), d.pw,
+                           photo_area_height(settings.grid, d.ph));
+    return d;
+}
+
 std::optional<int> first_empty_cell(const std::string& size, const PageState& page) {
     int pw = 0, ph = 0;
     page_size_or_default(size, pw, ph);

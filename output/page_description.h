@@ -3,8 +3,10 @@
 // no exceptions beyond std::bad_alloc.
 #pragma once
 
+#include "model/calendar_settings.h"
 #include "model/layouts.h"
 #include "model/records.h"
+#include "output/month_grid.h"
 
 #include <optional>
 #include <string>
@@ -38,6 +40,9 @@ struct PageDescription {
     // the zones and the texts keep their place on the trim (pw x ph) either way.
     int bleed_px = 0;
     int margin_px = 0;
+    // A month page's date grid, drawn over the photos and under the text layers.
+    std::vector<GridMark> grid_marks;
+    std::string grid_font = "Arial";
 };
 
 // The page on the paper `size` (an unknown label is laid out as "Portrait A4"), its grid
@@ -45,6 +50,17 @@ struct PageDescription {
 // page's indices keep their meaning.
 PageDescription describe_page(const std::string& size, const PageState& page,
                               const std::vector<PageImageSource>& images, bool calendar);
+
+// Calendar page page_idx (0 the cover, 1..12 the months of settings.year) as the calendar
+// job composes it: a month page carries its date grid unless the style is "none", and
+// under a "below" grid its photos are laid out in the part of the page above it.
+PageDescription describe_calendar_page(const std::string& size, const PageState& page,
+                                       const std::vector<PageImageSource>& images,
+                                       const CalendarSettings& settings, int page_idx);
+
+// The grid marks of month page page_idx on a page of pw x ph; none for the cover, an
+// index out of range or the style "none".
+std::vector<GridMark> calendar_grid_marks(const CalendarSettings& settings, int page_idx, int pw, int ph);
 
 // The first grid cell on `size` that holds no photo (no assignment, or none recorded that
 // far), or nullopt when every cell has one.

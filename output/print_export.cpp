@@ -167,6 +167,7 @@ std::vector<std::string> export_calendar_files(const std::vector<CalendarPageJob
     if (options.format == ExportFormat::pdf) {
         PdfWriter pdf(path);
         for (const CalendarPageJob& job : jobs) {
+            if (!calendar_page_is_written(job)) continue;
             RgbImage img = compose_calendar_page(job, with_print_geometry(job.page, g, options.format), {});
             pdf.add_page(img, g, options.crop_marks);
             img = RgbImage();
@@ -179,6 +180,7 @@ std::vector<std::string> export_calendar_files(const std::vector<CalendarPageJob
     const fs::path base(path);
     const std::string stem = base.stem().string();
     for (const CalendarPageJob& job : jobs) {
+        if (!calendar_page_is_written(job)) continue;
         char index[16];
         std::snprintf(index, sizeof index, "_%02d_", job.page_idx);
         const std::string name = stem + index + job.label + export_extension(options.format);

@@ -106,7 +106,8 @@ void export_page_file(const PageDescription& page, const std::string& size_label
                       const ExportOptions& options);
 
 // The calendar's pages, each composed as the calendar job composes it: as PDF one file
-// with every page in order, one page in memory at a time; in the other formats one file
+// with every page the calendar is written with (calendar_page_is_written), in order, one
+// page in memory at a time; in the other formats one file
 // per page beside path, named "{stem}_{page_idx:02d}_{label}{ext}". Returns the names
 // written (in page order); a page that fails throws for the whole PDF, costs only its
 // own file otherwise (its "{label}: {message}" in *errors).

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace tessory {
 
@@ -162,6 +165,49 @@ std::vector<TextLayer> _coerce_text_layers(const ordered_json& data) {
     return {t};
 }
 
+ordered_json page_to_json(const PageState& page) {
+    ordered_json doc = ordered_json::object();
+    doc["image_count"] = page.image_count;
+    doc["layout_idx"] = page.layout_idx;
+    ordered_json cells = ordered_json::array();
+    for (const auto& a : page.cell_assignments) cells.push_back(ref_json(a));
+    doc["cell_assignments"] = std::move(cells);
+    ordered_json states = ordered_json::array();
+    for (const auto& s : page.cell_states) states.push_back(cell_state_to_json(s));
+    doc["cell_states"] = std::move(states);
+    ordered_json texts = ordered_json::array();
+    for (const auto& t : page.text_layers) texts.push_back(text_layer_to_json(t));
+    doc["text_layers"] = std::move(texts);
+    doc["divider_color"] = page.divider_color;
+    doc["divider_width_px"] = page.divider_width_px;
+    ordered_json zones = ordered_json::array();
+    for (const auto& z : page.custom_cells) zones.push_back(photo_zone_to_json(z));
+    doc["custom_cells"] = std::move(zones);
+    return doc;
+}
+
+PageState page_from_json(const ordered_json& data) {
+    PageState page;
+    page.image_count = json_int(json_member(data, "image_count")).value_or(1);
+    page.layout_idx = json_int(json_member(data, "layout_idx")).value_or(0);
+    if (const auto* cells = json_member(data, "cell_assignments"); cells && cells->is_array()) {
+        page.cell_assignments.clear();
+        for (const auto& c : *cells) page.cell_assignments.push_back(image_ref_from_json(c));
+    }
+    if (const auto* states = json_member(data, "cell_states"); states && states->is_array()) {
+        page.cell_states.clear();
+        for (const auto& s : *states) page.cell_states.push_back(cell_state_from_json(s));
+    }
+    page.text_layers = _coerce_text_layers(data);
+    page.divider_color = json_string(json_member(data, "divider_color")).value_or("#ffffff");
+    if (auto w = json_int(json_member(data, "divider_width_px"))) page.divider_width_px = clamp_divider_width(*w);
+    else page.divider_width_px = DIVIDER_PX;
+    page.custom_cells.clear();
+    if (const auto* zones = json_member(data, "custom_cells"); zones && zones->is_array())
+        for (const auto& z : *zones) page.custom_cells.push_back(photo_zone_from_json(z));
+    return page;
+}
+
 ordered_json project_to_json(const std::string& size, const PageState& page,
                              const std::vector<ImageRecord>& images) {
     ordered_json doc = ordered_json::object();
@@ -181,21 +227,141 @@ ordered_json project_to_json(const std::string& size, const PageState& page,
         imgs.push_back(std::move(r));
     }
     doc["images"] = std::move(imgs);
-    ordered_json cells = ordered_json::array();
-    for (const auto& a : page.cell_assignments) cells.push_back(ref_json(a));
-    doc["cell_assignments"] = std::move(cells);
-    ordered_json states = ordered_json::array();
-    for (const auto& s : page.cell_states) states.push_back(cell_state_to_json(s));
-    doc["cell_states"] = std::move(states);
-    ordered_json texts = ordered_json::array();
-    for (const auto& t : page.text_layers) texts.push_back(text_layer_to_json(t));
-    doc["text_layers"] = std::move(texts);
-    doc["divider_color"] = page.divider_color;
-    doc["divider_width_px"] = page.divider_width_px;
-    ordered_json zones = ordered_json::array();
-    for (const auto& z : page.custom_cells) zones.push_back(photo_zone_to_json(z));
-    doc["custom_cells"] = std::move(zones);
+    ordered_json rest = page_to_json(page);
+    for (const char* key : {"cell_assignments", "cell_states", "text_layers", "divider_color", "divider_width_px",
+                            "custom_cells"})
+        doc[key] = std::move(rest[key]);
     return doc;
+}
+
+namespace {
+
+bool is_hex_colour(const std::string& s) {
+    if (s.size() != 7 || s[0] != '#') return false;
+    return std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+bool is_locale_name(const std::string& s) {
+    // "en_GB", "de", "sr_Latn_RS": letters, digits and separators, nothing a path could use.
+    if (s.empty() || s.size() > 32) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+}
+
+ordered_json grid_to_json(const CalendarGrid& g) {
+    ordered_json j = ordered_json::object();
+    j["style"] = g.style;
+    j["rect_frac"] = reals_json(g.rect_frac);
+    j["font_family"] = g.font_family;
+    j["color"] = g.color;
+    j["accent_color"] = g.accent_color;
+    j["week_numbers"] = g.week_numbers;
+    return j;
+}
+
+CalendarGrid grid_from_json(const ordered_json& j) {
+    CalendarGrid g;
+    if (auto v = json_string(json_member(j, "style")); v && is_grid_style(*v)) g.style = *v;
+    if (auto v = within<4>(json_member(j, "rect_frac"), {0, 0, 0.05, 0.05}, {0.95, 0.95, 1, 1})) {
+        // The box stays on the page.
+        (*v)[2] = std::min((*v)[2], 1.0 - (*v)[0]);
+        (*v)[3] = std::min((*v)[3], 1.0 - (*v)[1]);
+        g.rect_frac = *v;
+    }
+    if (auto v = json_string(json_member(j, "font_family")); v && !v->empty()) g.font_family = *v;
+    if (auto v = json_string(json_member(j, "color")); v && is_hex_colour(*v)) g.color = *v;
+    if (auto v = json_string(json_member(j, "accent_color")); v && is_hex_colour(*v)) g.accent_color = *v;
+    if (const auto* v = json_member(j, "week_numbers"); v && v->is_boolean()) g.week_numbers = v->get<bool>();
+    return g;
+}
+
+std::string event_date(const CalendarEvent& e) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", e.year, e.month, e.day);
+    return buf;
+}
+
+std::optional<CalendarEvent> event_from_json(const ordered_json& j) {
+    const auto date = json_string(json_member(j, "date"));
+    if (!date || date->size() != 10 || (*date)[4] != '-' || (*date)[7] != '-') return std::nullopt;
+    CalendarEvent e;
+    try {
+        e.year = std::stoi(date->substr(0, 4));
+        e.month = std::stoi(date->substr(5, 2));
+        e.day = std::stoi(date->substr(8, 2));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (e.year < 1 || e.month < 1 || e.month > 12 || e.day < 1 || e.day > 31) return std::nullopt;
+    e.summary = json_string(json_member(j, "summary")).value_or("");
+    return e;
+}
+
+}  // namespace
+
+ordered_json project_to_json(const std::string& size, const PageState& page,
+                             const std::vector<ImageRecord>& images, const std::string& mode,
+                             const CalendarState* calendar, const std::optional<CompositionSnapshot>& poster_page) {
+    ordered_json doc = project_to_json(size, page, images);
+    doc["mode"] = mode;
+    if (!calendar) return doc;
+    const CalendarSettings& st = calendar->settings;
+    ordered_json cal = ordered_json::object();
+    cal["year"] = st.year;
+    cal["first_weekday"] = st.first_weekday;
+    cal["locale"] = st.locale;
+    cal["grid"] = grid_to_json(st.grid);
+    cal["active_page"] = calendar->active;
+    ordered_json pages = ordered_json::array();
+    for (const PageState& p : calendar->pages) pages.push_back(page_to_json(p));
+    cal["pages"] = std::move(pages);
+    if (poster_page) {
+        ordered_json poster = page_to_json(poster_page->page);
+        poster["size"] = poster_page->size;
+        cal["poster_page"] = std::move(poster);
+    }
+    ordered_json events = ordered_json::array();
+    for (const CalendarEvent& e : st.events) {
+        ordered_json ev = ordered_json::object();
+        ev["date"] = event_date(e);
+        ev["summary"] = e.summary;
+        events.push_back(std::move(ev));
+    }
+    cal["events"] = std::move(events);
+    doc["calendar"] = std::move(cal);
+    return doc;
+}
+
+std::optional<ProjectCalendar> project_calendar_from_json(const ordered_json& data) {
+    const auto* cal = json_member(data, "calendar");
+    if (!cal || !cal->is_object()) return std::nullopt;
+    ProjectCalendar out;
+    const auto mode = json_string(json_member(data, "mode"));
+    out.mode = mode && *mode == "calendar" ? "calendar" : "poster";
+    CalendarSettings& st = out.state.settings;
+    if (auto v = json_int(json_member(*cal, "year"))) st.year = std::clamp(*v, 1, 9999);
+    if (auto v = json_int(json_member(*cal, "first_weekday")); v && *v >= 1 && *v <= 7) st.first_weekday = *v;
+    if (auto v = json_string(json_member(*cal, "locale")); v && is_locale_name(*v)) st.locale = *v;
+    if (const auto* g = json_member(*cal, "grid")) st.grid = grid_from_json(*g);
+    if (const auto* list = json_member(*cal, "events"); list && list->is_array())
+        for (const auto& e : *list)
+            if (auto ev = event_from_json(e)) st.events.push_back(std::move(*ev));
+
+    constexpr int kPages = 13;
+    out.state.pages.assign(kPages, _init_cal_page());
+    if (const auto* pages = json_member(*cal, "pages"); pages && pages->is_array())
+        for (size_t i = 0; i < pages->size() && i < static_cast<size_t>(kPages); ++i)
+            if ((*pages)[i].is_object()) out.state.pages[i] = page_from_json((*pages)[i]);
+    if (auto v = json_int(json_member(*cal, "active_page")); v && *v >= 0 && *v < kPages) out.state.active = *v;
+    if (const auto* poster = json_member(*cal, "poster_page"); poster && poster->is_object()) {
+        CompositionSnapshot snap;
+        const auto size = json_string(json_member(*poster, "size"));
+        snap.size = size && is_poster_size(*size) ? *size : "Portrait A4";
+        snap.page = page_from_json(*poster);
+        out.poster_page = std::move(snap);
+    }
+    return out;
 }
 
 bool _project_is_meaningful(const ordered_json& data) {
@@ -272,26 +438,16 @@ std::optional<LoadedProject> load_project_document(const ordered_json& data,
     const auto size = json_string(json_member(data, "size"));
     out.size = size && is_poster_size(*size) ? *size : "Portrait A4";
 
-    PageState& page = out.page;
-    page.image_count = json_int(json_member(data, "image_count")).value_or(1);
-    page.layout_idx = json_int(json_member(data, "layout_idx")).value_or(0);
-    if (const auto* cells = json_member(data, "cell_assignments"); cells && cells->is_array()) {
-        page.cell_assignments.clear();
-        for (const auto& c : *cells) page.cell_assignments.push_back(image_ref_from_json(c));
+    out.page = page_from_json(data);
+    const ImageRemap map = skip_remap(skipped);
+    remap_page(out.page, map);
+    if ((out.calendar = project_calendar_from_json(data))) {
+        for (PageState& p : out.calendar->state.pages) remap_page(p, map);
+        if (out.calendar->poster_page) remap_page(out.calendar->poster_page->page, map);
+        // In calendar mode the top-level keys hold the active page: one page, read once.
+        if (out.calendar->mode == "calendar")
+            out.calendar->state.pages[static_cast<size_t>(out.calendar->state.active)] = out.page;
     }
-    if (const auto* states = json_member(data, "cell_states"); states && states->is_array()) {
-        page.cell_states.clear();
-        for (const auto& s : *states) page.cell_states.push_back(cell_state_from_json(s));
-    }
-    page.text_layers = _coerce_text_layers(data);
-    page.divider_color = json_string(json_member(data, "divider_color")).value_or("#ffffff");
-    if (auto w = json_int(json_member(data, "divider_width_px"))) page.divider_width_px = clamp_divider_width(*w);
-    else page.divider_width_px = DIVIDER_PX;
-    page.custom_cells.clear();
-    if (const auto* zones = json_member(data, "custom_cells"); zones && zones->is_array())
-        for (const auto& z : *zones) page.custom_cells.push_back(photo_zone_from_json(z));
-
-    remap_page(page, skip_remap(skipped));
     return out;
 }
 

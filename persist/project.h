@@ -51,6 +51,30 @@ inline constexpr int PROJECT_FORMAT_VERSION = 2;
 ordered_json project_to_json(const std::string& size, const PageState& page,
                              const std::vector<ImageRecord>& images);
 
+// The eight keys of a stored page, and back (lists as stored, references not checked).
+ordered_json page_to_json(const PageState& page);
+PageState page_from_json(const ordered_json& j);
+
+// The calendar part of a project: the mode it was saved in, the whole calendar, and in
+// calendar mode the poster page set aside.
+struct ProjectCalendar {
+    std::string mode = "poster";  // "poster" | "calendar"
+    CalendarState state;
+    std::optional<CompositionSnapshot> poster_page;
+    bool operator==(const ProjectCalendar&) const = default;
+};
+
+// The one-page document with a top-level "mode", and a "calendar" object when `calendar`
+// is given. The top-level page keys hold the live page (in calendar mode the active one),
+// so that a version without calendars reads the file as that page.
+ordered_json project_to_json(const std::string& size, const PageState& page,
+                             const std::vector<ImageRecord>& images, const std::string& mode,
+                             const CalendarState* calendar, const std::optional<CompositionSnapshot>& poster_page);
+
+// The "calendar" object of a document read over the defaults; nullopt when there is
+// none (or it is not an object). Page references are as stored.
+std::optional<ProjectCalendar> project_calendar_from_json(const ordered_json& data);
+
 // True when "images", "text_layers" or "custom_cells" is a non-empty array.
 bool _project_is_meaningful(const ordered_json& data);
 
@@ -83,6 +107,9 @@ struct LoadedProject {
     PageState page;    // references renumbered past the dropped images
     std::vector<LoadedImage> images;
     std::vector<std::string> missing;  // "name" or "name: error", in document order
+    // The calendar the document holds (references renumbered like the page's); its mode
+    // is "calendar" only when the document was saved in calendar mode.
+    std::optional<ProjectCalendar> calendar;
 };
 
 // Everything the load of a document changes, computed without touching the application.

@@ -13,7 +13,7 @@ PKGS=(
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config git ca-certificates curl
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins qt6-qpa-plugins
   libgl-dev libvips-dev libvips-tools libmagickcore-6.q16-6-extra liblcms2-dev
-  libfreetype-dev libfontconfig-dev nlohmann-json3-dev
+  libfreetype-dev libfontconfig-dev nlohmann-json3-dev libical-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji

@@ -6,6 +6,7 @@
 #include "output/compositor.h"
 #include "output/imaging.h"
 #include "output/page_description.h"
+#include "model/calendar_book.h"
 #include "output/print_export.h"
 #include "persist/project.h"
 #include "persist/settings.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <any>
 #include <charconv>
 #include <cmath>
@@ -48,6 +50,9 @@ constexpr const char* kUsage =
     "      other extension is refused. --bleed adds 0-10 mm of bleed on every side,\n"
     "      --crop-marks draws crop marks outside it, --quality sets the JPEG quality\n"
     "      (1-100, default 95).\n"
+    "  tessory-cli calendar PROJECT.tsr OUT_DIR\n"
+    "      Writes the project's calendar as \"Generate Calendar\" does: one PNG per page\n"
+    "      (month pages with their date grids), 300 dpi, into OUT_DIR; prints the names.\n"
     "  tessory-cli mockup PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png|OUT.jpg\n"
     "                    [--shading on|off]\n"
     "      Composes the page and warps it onto the frame photograph; the corners are\n"
@@ -93,7 +98,7 @@ struct HeaderSize {
     int w = 0, h = 0;
 };
 
-ProjectPage load_project_page(const std::string& file) {
+LoadedProject load_project_checked(const std::string& file) {
     std::string error;
     auto doc = read_project_file(file, &error);
     if (!doc) throw Failure("Load failed: " + file + ": " + error);
@@ -118,10 +123,35 @@ ProjectPage load_project_page(const std::string& file) {
         for (const auto& m : loaded->missing) list += (list.empty() ? "" : "; ") + m;
         throw Failure("These files could not be loaded: " + list);
     }
+    return std::move(*loaded);
+}
 
+// Each photo as the page descriptions name it; a photo in a grid cell of any of `pages`
+// gets the preview size the editor would have cached for it (see load_project_page).
+std::vector<PageImageSource> image_sources(const LoadedProject& loaded, const std::vector<PageState>& pages) {
+    std::set<int> in_cells;
+    for (const PageState& st : pages)
+        for (const ImageRef& r : st.cell_assignments)
+            if (r) in_cells.insert(*r);
+    std::vector<PageImageSource> out;
+    for (size_t i = 0; i < loaded.images.size(); ++i) {
+        const LoadedImage& im = loaded.images[i];
+        PageImageSource src;
+        src.path = im.upscaled_path && !im.upscaled_path->empty() ? *im.upscaled_path : im.path;
+        if (in_cells.count(static_cast<int>(i))) {
+            const auto& header = std::any_cast<const HeaderSize&>(im.payload);
+            preview_size(header.w, header.h, PREVIEW_MAX_SIZE, src.preview_w, src.preview_h);
+        }
+        out.push_back(std::move(src));
+    }
+    return out;
+}
+
+ProjectPage load_project_page(const std::string& file) {
+    const LoadedProject loaded = load_project_checked(file);
     ProjectPage out;
-    out.size = loaded->size;
-    const PageState& st = loaded->page;
+    out.size = loaded.size;
+    const PageState& st = loaded.page;
     if (const auto empty = first_empty_cell(out.size, st))
         throw Failure("Cell " + std::to_string(*empty + 1) + " has no image.");
     out.page = describe_page(out.size, st, {}, false);
@@ -129,8 +159,8 @@ ProjectPage load_project_page(const std::string& file) {
 
     std::set<int> in_cells;
     for (size_t i = 0; i < d.cells.size(); ++i) in_cells.insert(*st.cell_assignments[i]);
-    for (size_t i = 0; i < loaded->images.size(); ++i) {
-        const LoadedImage& im = loaded->images[i];
+    for (size_t i = 0; i < loaded.images.size(); ++i) {
+        const LoadedImage& im = loaded.images[i];
         PageImageSource src;
         src.path = im.upscaled_path && !im.upscaled_path->empty() ? *im.upscaled_path : im.path;
         // Pans are stored in pixels of the editor's preview of the photo; the editor has
@@ -239,6 +269,38 @@ int cmd_render(const std::vector<std::string>& args) {
     return 0;
 }
 
+int cmd_calendar(const std::vector<std::string>& args) {
+    if (args.size() != 2) throw UsageError("calendar takes PROJECT.tsr OUT_DIR.");
+    const QString out = QString::fromStdString(args[1]);
+    if (out.endsWith(".pdf", Qt::CaseInsensitive))
+        throw Failure("Writing a calendar as one PDF is not available in this version; give a folder for one PNG "
+                      "per page.");
+    const LoadedProject loaded = load_project_checked(args[0]);
+    if (!loaded.calendar) throw Failure(args[0] + " holds no calendar.");
+    const CalendarState& cal = loaded.calendar->state;
+    const std::vector<PageImageSource> sources = image_sources(loaded, cal.pages);
+    std::vector<CalendarPageJob> jobs;
+    for (size_t i = 0; i < cal.pages.size(); ++i) {
+        CalendarPageJob job;
+        job.label = CALENDAR_LABELS[i];
+        job.page_idx = static_cast<int>(i);
+        job.page = describe_calendar_page(loaded.size, CalendarBook::normalised(cal.pages[i]), sources, cal.settings,
+                                          static_cast<int>(i));
+        job.has_photo = page_has_valid_photo(job.page);
+        jobs.push_back(std::move(job));
+    }
+    // As "Generate Calendar" does: nothing is made for a calendar without photos.
+    if (std::none_of(jobs.begin(), jobs.end(), [](const CalendarPageJob& j) { return j.has_photo; }))
+        throw Failure("No calendar page holds a photo yet.");
+    if (!QDir().mkpath(out)) throw Failure("Cannot make the folder " + args[1]);
+    const CalendarResult result = render_calendar_pages(jobs, args[1]);
+    for (const std::string& name : result.saved) std::printf("%s\n", name.c_str());
+    if (result.errors.empty()) return 0;
+    std::string all;
+    for (const std::string& e : result.errors) all += (all.empty() ? "" : "; ") + e;
+    throw Failure(std::to_string(result.errors.size()) + " page(s) failed: " + all);
+}
+
 int cmd_mockup(const std::vector<std::string>& args) {
     bool shading = true;
     std::vector<std::string> plain;
@@ -320,6 +382,7 @@ int run(int argc, char** argv) {
     try {
         if (command == "about") return cmd_about(args);
         if (command == "render") return cmd_render(args);
+        if (command == "calendar") return cmd_calendar(args);
         if (command == "mockup") return cmd_mockup(args);
         if (command == "upscale") return cmd_upscale(args);
         throw UsageError("Unknown command \"" + command + "\".");

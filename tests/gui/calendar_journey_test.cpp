@@ -53,6 +53,8 @@ protected:
         AppFixture::SetUp();
         start_app();
         app->_post_init_timer->stop();
+        // These pages are about photos: no date grid takes part of the page.
+        app->calendar_settings().grid.style = "none";
         red = make_photo("red.png", 60, 40, "#ff0000");
         green = make_photo("green.png", 40, 60, "#00ff00");
         blue = make_photo("blue.png", 50, 50, "#0000ff");

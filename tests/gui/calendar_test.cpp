@@ -51,6 +51,8 @@ protected:
         start_app();
         // The start-up questions would take the scripted answers while a job is awaited.
         app->_post_init_timer->stop();
+        // These pages are about photos: no date grid takes part of the page.
+        app->calendar_settings().grid.style = "none";
     }
 
     QString calendars() const { return QString::fromStdString(CALENDARS_DIR); }
@@ -76,7 +78,7 @@ TEST_F(CalendarTest, OnlyFilledPagesAreWrittenAtPrintSize) {
     EXPECT_EQ(march.size(), QSize(2480, 3508));
     EXPECT_EQ(march.dotsPerMeterX(), 11811);
     EXPECT_EQ(march.pixelColor(1240, 1754), QColor("#0000ff"));
-    EXPECT_EQ(app->_generate_btn->text(), "Generate Poster");
+    EXPECT_EQ(app->_generate_btn->text(), "Generate Calendar");
     EXPECT_TRUE(app->_generate_btn->isEnabled());
 }
 
@@ -117,25 +119,14 @@ TEST_F(CalendarTest, PageZonesArePaintedOnlyOnTheirOwnPage) {
     EXPECT_EQ(j.pixelColor(300, 400), QColor("#ff0000"));
 }
 
-TEST_F(CalendarTest, NoPhotosGivesTheFirstFreeFolderEmpty) {
-    QDir().mkpath(calendars() + "/calendar_1");
-    QDir().mkpath(calendars() + "/calendar_3");
-    app->_switch_mode("calendar");
-
-    const PromptCall q = generate_and_wait();
-    const QString folder = calendars() + "/calendar_2";
-    EXPECT_EQ(q.text, QString::fromUtf8("\u2713 0 page(s) saved to:\n") + folder + "\n\nOpen folder?");
-    EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_TRUE(files_in(folder).empty());
-    EXPECT_TRUE(prompter.of("open_folder").empty());  // answered No
-}
-
 TEST_F(CalendarTest, FolderThatCannotBeCreatedStartsNothing) {
     // A file where the calendars folder should be: no folder can be made inside it.
     QDir(calendars()).removeRecursively();
     QFile blocker(calendars());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    load_photos({make_photo("a.png", 60, 40)});  // a page with a photo, so a folder is needed
+    app->_cal_pages[2] = page_of(1, 0, {0});
     app->_switch_mode("calendar");
 
     app->_generate();
@@ -273,7 +264,12 @@ TEST_F(CalendarTest, PosterAndCalendarKeepTheirOwnPages) {
     EXPECT_TRUE(app->cal_strip_outer->isVisible());
     EXPECT_TRUE(app->_mode_cal_btn->styleSheet().contains("#0C447C"));
     EXPECT_TRUE(app->_mode_poster_btn->styleSheet().contains("#888888"));
-    EXPECT_EQ(app->_current_page(), _init_cal_page());  // the Cover, no zones of the poster
+    // The Cover, no zones of the poster; a new calendar's cover carries its year.
+    PageState new_cover = app->_current_page();
+    ASSERT_EQ(new_cover.text_layers.size(), 1u);
+    EXPECT_EQ(new_cover.text_layers[0].text, std::to_string(app->calendar_settings().year));
+    new_cover.text_layers = _init_cal_page().text_layers;
+    EXPECT_EQ(new_cover, _init_cal_page());
     EXPECT_EQ(app->size_var.get(), "Landscape A4");
 
     // Edit the Cover, then March, each with a zone of its own.
@@ -374,31 +370,6 @@ TEST_F(CalendarTest, GenerationTakesTheLivePageAndNotLaterEdits) {
     EXPECT_EQ(QImage(folder + "/00_Cover.png").pixelColor(1240, 1754), QColor("#ff0000"));
 }
 
-TEST_F(CalendarTest, HistoryIsEmptiedAndNothingRecordedInCalendarMode) {
-    load_photos({make_photo("a.png", 60, 40)});
-    app->_push_undo();
-    ASSERT_TRUE(app->_undo_btn->isEnabled());
-    app->_switch_mode("calendar");
-    EXPECT_TRUE(app->_undo_stack.empty());
-    EXPECT_FALSE(app->_undo_btn->isEnabled());
-    EXPECT_FALSE(app->_redo_btn->isEnabled());
-
-    // A drop from the tray onto the page: placed, not recorded.
-    const auto [w, h] = app->_get_preview_dims();
-    app->_start_drag(0, QPoint(0, 0));
-    app->_on_drag_release(app->canvas->mapToGlobal(QPoint(POSTER_OFF + w / 2, POSTER_OFF + h / 2)));
-    EXPECT_EQ(app->cell_assignments[0], 0);
-    app->_push_undo();
-    app->_on_undo();
-    EXPECT_TRUE(app->_undo_stack.empty());
-    EXPECT_FALSE(app->_undo_btn->isEnabled());
-    EXPECT_EQ(app->cell_assignments[0], 0);
-
-    app->_switch_mode("poster");
-    EXPECT_TRUE(app->_undo_stack.empty());
-    EXPECT_TRUE(app->_redo_stack.empty());
-}
-
 TEST_F(CalendarTest, SizeChangeResetsOnlyTheActivePageLayout) {
     app->_cal_pages[0] = page_of(3, 1, {std::nullopt, std::nullopt, std::nullopt});  // "3 rows"
     app->_cal_pages[6] = page_of(3, 1, {std::nullopt, std::nullopt, std::nullopt});
@@ -413,7 +384,7 @@ TEST_F(CalendarTest, SizeChangeResetsOnlyTheActivePageLayout) {
     EXPECT_EQ(app->_cal_pages[6].layout_idx, 1);
     EXPECT_EQ(app->_cal_pages[7].layout_idx, 1);
     EXPECT_EQ(app->_cal_pages[6].cell_assignments.size(), 3u);
-    EXPECT_TRUE(app->_undo_stack.empty());
+    EXPECT_EQ(app->_undo_stack.size(), 1u);  // one step over the whole calendar
     for (int i = 0; i < 13; ++i) EXPECT_EQ(app->_cal_strip_photos[i].size(), QSize(56, 56)) << i;
 
     // The poster comes back with the size it had.

@@ -157,6 +157,15 @@ protected:
         }
         for (const CompositionSnapshot& s : app->_undo_stack) ASSERT_NO_FATAL_FAILURE(check_page(s.page, "undo entry"));
         for (const CompositionSnapshot& s : app->_redo_stack) ASSERT_NO_FATAL_FAILURE(check_page(s.page, "redo entry"));
+        // Calendar steps hold every page and the poster set aside.
+        for (const auto* stack : {&app->_undo_stack, &app->_redo_stack})
+            for (const CompositionSnapshot& s : *stack) {
+                if (!s.calendar) continue;
+                for (const PageState& p : s.calendar->pages) ASSERT_NO_FATAL_FAILURE(check_page(p, "calendar step"));
+                if (s.calendar->poster_page) {
+                    ASSERT_NO_FATAL_FAILURE(check_page(*s.calendar->poster_page, "calendar step's poster"));
+                }
+            }
         if (app->_sel_layer) {
             ASSERT_LT(*app->_sel_layer, static_cast<int>(app->_text_layers.size())) << where();
         }
@@ -385,8 +394,8 @@ protected:
             }
             [[fallthrough]];
         case 23:
+            // The history runs on across the switch.
             (app->_mode == "poster" ? app->_mode_cal_btn : app->_mode_poster_btn)->click();
-            reset_history_start();
             return "mode switch";
         case 24:
             if (pick(2)) {
@@ -432,10 +441,7 @@ protected:
     }
 
     void check_saved_page(bool pixels) {
-        if (pixels && app->_mode == "calendar") {
-            app->_mode_poster_btn->click();
-            reset_history_start();
-        }
+        if (pixels && app->_mode == "calendar") app->_mode_poster_btn->click();
         if (pixels && app->_mode == "poster" && !app->images.empty()) {
             // A poster is made only with every cell filled.
             for (int i = 0; i < static_cast<int>(app->_current_cells().size()); ++i)

@@ -222,54 +222,6 @@ TEST_F(ProjectTest, RecoveryYesKeepsTheFileAndNoDeletesIt) {
     EXPECT_FALSE(exists(AUTOSAVE_PATH));
 }
 
-TEST_F(ProjectTest, CalendarModeSavesAndLoadsOnlyThePageBeingEdited) {
-    start_app();
-    const QString a = make_photo("a.png", 20, 20), b = make_photo("b.png", 20, 20, "#aa3300");
-    add_image(a, 20, 20);
-    add_image(b, 20, 20);
-    app->_switch_mode("calendar");
-    app->_switch_cal_page(3);
-    app->cell_assignments = {1};
-    app->_text_layers = {_init_text_layer("March")};
-    app->_divider_color = "#334455";
-    const PageState march = app->_current_page();
-    const QString file = tmp->path() + "/march.tsr";
-    prompter.save_file_answers.push_back(file);
-    app->_save_project();
-    ASSERT_TRUE(prompter.of("error").empty());
-    const auto doc = read_json_file(file.toStdString(), nullptr);
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->size(), 11u) << "no mode, no other pages, no active index";
-    EXPECT_FALSE(doc->contains("mode"));
-
-    // In poster mode the file shows that page.
-    restart_app();
-    prompter.open_file_answers.push_back(file);
-    app->_load_project();
-    EXPECT_EQ(app->_mode, "poster");
-    EXPECT_EQ(app->_current_page(), march);
-
-    // In calendar mode it replaces the page being edited only; the other pages keep
-    // their content.
-    app->_switch_mode("calendar");
-    app->_switch_cal_page(5);
-    app->_text_layers = {_init_text_layer("May")};
-    const std::vector<PageState> pages_before = app->_cal_pages;
-    prompter.open_file_answers.push_back(file);
-    app->_load_project();
-    EXPECT_EQ(app->_mode, "calendar");
-    EXPECT_EQ(app->_cal_active, 5);
-    EXPECT_EQ(app->_current_page(), march);
-    app->_switch_cal_page(6);
-    ASSERT_EQ(app->_cal_pages.size(), pages_before.size());
-    for (size_t i = 0; i < pages_before.size(); ++i) {
-        if (i != 5) {
-            EXPECT_EQ(app->_cal_pages[i], pages_before[i]) << "page " << i;
-        }
-    }
-    EXPECT_EQ(app->_cal_pages[5], march);
-}
-
 TEST_F(ProjectTest, CutOffAutosaveIsDeletedSilently) {
     QDir().mkpath(QString::fromStdString(SETTINGS_DIR));
     for (const char* content : {"{\"images\": [", "{\"images\": []}", "[]"}) {
