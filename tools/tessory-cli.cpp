@@ -50,9 +50,10 @@ constexpr const char* kUsage =
     "      other extension is refused. --bleed adds 0-10 mm of bleed on every side,\n"
     "      --crop-marks draws crop marks outside it, --quality sets the JPEG quality\n"
     "      (1-100, default 95).\n"
-    "  tessory-cli calendar PROJECT.tsr OUT_DIR\n"
+    "  tessory-cli calendar PROJECT.tsr OUT_DIR|OUT.pdf\n"
     "      Writes the project's calendar as \"Generate Calendar\" does: one PNG per page\n"
     "      (month pages with their date grids), 300 dpi, into OUT_DIR; prints the names.\n"
+    "      With OUT.pdf: one PDF of those pages, as Export… writes it.\n"
     "  tessory-cli mockup PROJECT.tsr FRAME_PHOTO \"x0,y0 x1,y1 x2,y2 x3,y3\" OUT.png|OUT.jpg\n"
     "                    [--shading on|off]\n"
     "      Composes the page and warps it onto the frame photograph; the corners are\n"
@@ -270,11 +271,9 @@ int cmd_render(const std::vector<std::string>& args) {
 }
 
 int cmd_calendar(const std::vector<std::string>& args) {
-    if (args.size() != 2) throw UsageError("calendar takes PROJECT.tsr OUT_DIR.");
+    if (args.size() != 2) throw UsageError("calendar takes PROJECT.tsr OUT_DIR|OUT.pdf.");
     const QString out = QString::fromStdString(args[1]);
-    if (out.endsWith(".pdf", Qt::CaseInsensitive))
-        throw Failure("Writing a calendar as one PDF is not available in this version; give a folder for one PNG "
-                      "per page.");
+    const bool pdf = out.endsWith(".pdf", Qt::CaseInsensitive);
     const LoadedProject loaded = load_project_checked(args[0]);
     if (!loaded.calendar) throw Failure(args[0] + " holds no calendar.");
     const CalendarState& cal = loaded.calendar->state;
@@ -292,6 +291,13 @@ int cmd_calendar(const std::vector<std::string>& args) {
     // As "Generate Calendar" does: nothing is made for a calendar without photos.
     if (std::none_of(jobs.begin(), jobs.end(), [](const CalendarPageJob& j) { return j.has_photo; }))
         throw Failure("No calendar page holds a photo yet.");
+    if (pdf) {
+        // One PDF of every page the calendar is written with, as Export… writes it.
+        std::vector<std::string> errors;
+        export_calendar_files(jobs, loaded.size, args[1], ExportOptions{ExportFormat::pdf}, &errors);
+        std::printf("%s\n", args[1].c_str());
+        return 0;
+    }
     if (!QDir().mkpath(out)) throw Failure("Cannot make the folder " + args[1]);
     const CalendarResult result = render_calendar_pages(jobs, args[1]);
     for (const std::string& name : result.saved) std::printf("%s\n", name.c_str());

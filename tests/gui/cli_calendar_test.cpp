@@ -76,6 +76,17 @@ TEST_F(CliCalendarTest, WritesThePagesGenerateCalendarWrites) {
         ASSERT_EQ(from_cli.width, 3000) << name;
         EXPECT_TRUE(from_app.pixels == from_cli.pixels) << name;
     }
+
+    // As one PDF: the same two pages, each with its trim box.
+    const QString pdf = tmp->path() + "/cal.pdf";
+    const CalendarCliRun p = run_calendar_cli({project, pdf});
+    ASSERT_EQ(p.exit_code, 0) << p.err.toStdString();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.contains("/Count 2"));
+    EXPECT_EQ(bytes.count("/TrimBox"), 2);
 }
 
 TEST_F(CliCalendarTest, RefusesInOneLineAndMakesNothing) {
@@ -87,7 +98,7 @@ TEST_F(CliCalendarTest, RefusesInOneLineAndMakesNothing) {
     const struct {
         QString project, out, needle;
     } cases[] = {
-        {empty, tmp->path() + "/out.pdf", "PDF is not available"},
+        {empty, tmp->path() + "/out.pdf", "No calendar page holds a photo yet"},
         {poster, tmp->path() + "/out1", "holds no calendar"},
         {empty, tmp->path() + "/out2", "No calendar page holds a photo yet"},
     };

@@ -299,22 +299,25 @@ TEST_F(PrintExportTest, ACalendarIsOnePdfOfEveryPageOrOneFilePerPage) {
     for (int i = 0; i < 3; ++i) {
         PageDescription d = p;
         d.divider_color = "";
-        // The middle page has no photo: the PDF keeps it, as the calendar's own page.
-        if (i == 1) d.cell_assignments = {std::nullopt};
-        jobs.push_back({CALENDAR_LABELS[i], i, d, i != 1});
+        // January has no photo but its date grid: written, as the calendar's own page;
+        // February has neither: left out, as "Generate Calendar" leaves it out.
+        if (i > 0) d.cell_assignments = {std::nullopt};
+        if (i == 1) d.grid_marks = {GridMark{GridMark::Kind::Rect, 0, 300, 300, 100, "", 0, "#202020", 1.0}};
+        jobs.push_back({CALENDAR_LABELS[i], i, d, i == 0});
     }
     std::vector<std::string> errors;
     const auto pdf_names = export_calendar_files(jobs, size, path("cal.pdf"), {ExportFormat::pdf, 95, 3, true}, &errors);
     EXPECT_EQ(pdf_names, std::vector<std::string>{"cal.pdf"});
     const std::string pdf = export_file_bytes(path("cal.pdf"));
-    EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
-    EXPECT_EQ(pdf_boxes(pdf, "TrimBox").size(), 3u);
+    EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
+    EXPECT_EQ(pdf_boxes(pdf, "TrimBox").size(), 2u);
     const auto tiffs = export_calendar_files(jobs, size, path("cal.tif"), {ExportFormat::tiff, 95, 0, false}, &errors);
-    EXPECT_EQ(tiffs, (std::vector<std::string>{"cal_00_Cover.tif", "cal_01_January.tif", "cal_02_February.tif"}));
+    EXPECT_EQ(tiffs, (std::vector<std::string>{"cal_00_Cover.tif", "cal_01_January.tif"}));
     EXPECT_TRUE(errors.empty());
     // Calendar pages paint as the calendar job does: white background, grey empty cell.
     const RgbImage empty_page = decode_rgb(path("cal_01_January.tif"));
     EXPECT_EQ(empty_page.at(10, 10)[0], 0xd8);
+    EXPECT_EQ(empty_page.at(150, 350)[0], 0x20);  // the grid, drawn over the page
 }
 
 }  // namespace
