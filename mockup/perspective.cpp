@@ -474,48 +474,10 @@ void save_mockup_image(const std::string& path, const RgbImage& img, MockupForma
         save_png(path, img, std::nullopt);
         return;
     }
-    ensure_vips();
     if (img.empty() || img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * 3)
         throw ImagingError("The mockup image is empty.");
-    std::string bytes;
-    try {
-        const vips::VImage view = vips::VImage::new_from_memory(
-            const_cast<std::uint8_t*>(img.pixels.data()), img.pixels.size(), img.width, img.height, 3,
-            VIPS_FORMAT_UCHAR);
-        void* buf = nullptr;
-        std::size_t size = 0;
-        // Stripped, so that no EXIF block with a resolution goes along; the profile is put
-        // back by hand below, since stripping drops it as well.
-        view.write_to_buffer(".jpg", &buf, &size,
-                             vips::VImage::option()->set("Q", MOCKUP_JPEG_QUALITY)->set("strip", true));
-        bytes.assign(static_cast<const char*>(buf), size);
-        g_free(buf);
-        // Shops show what the file's profile says: tag it sRGB, which is what the pixels are.
-        VipsBlob* blob = vips::VImage::profile_load("srgb");
-        std::size_t profile_size = 0;
-        const void* profile = vips_blob_get(blob, &profile_size);
-        std::string app2("\xff\xe2", 2);
-        const std::size_t length = 2 + 14 + profile_size;
-        app2.push_back(static_cast<char>(length >> 8));
-        app2.push_back(static_cast<char>(length & 0xff));
-        app2.append("ICC_PROFILE\0\x01\x01", 14);
-        app2.append(static_cast<const char*>(profile), profile_size);
-        vips_area_unref(VIPS_AREA(blob));
-        // after the JFIF segment, which readers expect right behind the start marker
-        std::size_t at = 2;
-        if (bytes.size() > 6 && static_cast<unsigned char>(bytes[2]) == 0xff &&
-            static_cast<unsigned char>(bytes[3]) == 0xe0)
-            at = 4 + (static_cast<std::size_t>(static_cast<unsigned char>(bytes[4])) << 8 |
-                      static_cast<unsigned char>(bytes[5]));
-        if (length <= 0xffff && at <= bytes.size()) bytes.insert(at, app2);
-    } catch (const vips::VError& e) {
-        std::string message = e.what();
-        vips_error_clear();
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        throw ImagingError(message);
-    }
-    std::string error;
-    if (!write_file_atomic(path, bytes, &error)) throw ImagingError(path + ": " + error);
+    // No density: a mockup is for screens, not print.
+    save_jpeg(path, img, MOCKUP_JPEG_QUALITY, std::nullopt);
 }
 
 std::string save_mockup_preview(const RgbImage& out, const std::string& previews_dir,

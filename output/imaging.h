@@ -150,8 +150,12 @@ bool parse_hex_color(const std::string& text, Rgb& out);
 // over the target once complete. Throws ImagingError with the system's text.
 void save_png(const std::string& path, const RgbImage& img, std::optional<int> dpi);
 
-// The same for JPEG at the given quality.
+// The same for JPEG at the given quality: the sRGB profile embedded, the density (when
+// given) in its JFIF segment, and no EXIF.
 void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::optional<int> dpi);
+
+// The sRGB IEC61966-2.1 profile libvips carries, as bytes.
+const std::string& srgb_icc_profile();
 
 // The tray card's picture: 162 wide and in proportion, or 110 high when that would be
 // taller. Throws ImagingError when a side comes out as 0.

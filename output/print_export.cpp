@@ -124,7 +124,7 @@ void write_raster(const std::string& path, RgbImage& img, int pw, int ph, const 
     draw_crop_marks(img, pw, ph, g);
     switch (o.format) {
         case ExportFormat::png: save_png(path, img, PAGE_DPI); break;
-        case ExportFormat::jpeg: save_jpeg_srgb(path, img, o.jpeg_quality, PAGE_DPI); break;
+        case ExportFormat::jpeg: save_jpeg(path, img, o.jpeg_quality, PAGE_DPI); break;
         case ExportFormat::tiff: save_tiff(path, img, PAGE_DPI); break;
         case ExportFormat::pdf: break;
     }

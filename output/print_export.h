@@ -63,13 +63,8 @@ PrintGeometry print_geometry(const std::string& size_label, const ExportOptions&
 // g's bleed and margin: pw x ph is the trim in pixels.
 void draw_crop_marks(RgbImage& img, int pw, int ph, const PrintGeometry& g);
 
-// The sRGB IEC61966-2.1 profile libvips carries, as bytes.
-const std::string& srgb_icc_profile();
-
 // Lossless TIFF (deflate with horizontal prediction), sRGB profile, the resolution tag.
 void save_tiff(const std::string& path, const RgbImage& img, int dpi);
-// JPEG at the quality with the sRGB profile embedded and the density in its JFIF segment.
-void save_jpeg_srgb(const std::string& path, const RgbImage& img, int quality, int dpi);
 
 // A PDF of one or more pages, each one picture covering its bleed box, written to a
 // temporary name and renamed over the target by finish(); left unfinished, nothing

@@ -22,23 +22,6 @@ namespace tessory {
 
 using namespace imaging_internal;
 
-const std::string& srgb_icc_profile() {
-    static const std::string bytes = [] {
-        ensure_vips();
-        try {
-            VipsBlob* blob = VImage::profile_load("sRGB");
-            size_t n = 0;
-            const void* data = vips_blob_get(blob, &n);
-            std::string out(static_cast<const char*>(data), n);
-            vips_area_unref(VIPS_AREA(blob));
-            return out;
-        } catch (const VError& e) {
-            rethrow_vips(e);
-        }
-    }();
-    return bytes;
-}
-
 namespace {
 
 // The image as libvips sees it, tagged sRGB at dpi.
@@ -206,35 +189,6 @@ void save_tiff(const std::string& path, const RgbImage& img, int dpi) {
     }
     std::string error;
     if (!commit_temp_file(tmp, path, &error)) throw ImagingError(error + ": '" + path + "'");
-}
-
-void save_jpeg_srgb(const std::string& path, const RgbImage& img, int quality, int dpi) {
-    ensure_vips();
-    validate(img);
-    std::string bytes;
-    try {
-        void* buf = nullptr;
-        size_t size = 0;
-        tagged_view(img, dpi).write_to_buffer(".jpg", &buf, &size, VImage::option()->set("Q", std::clamp(quality, 1, 100)));
-        bytes.assign(static_cast<const char*>(buf), size);
-        g_free(buf);
-    } catch (const VError& e) {
-        rethrow_vips(e);
-    }
-    // libvips writes the density only into EXIF; Qt and others read the JFIF segment,
-    // which goes right after the start marker.
-    if (dpi > 0 && bytes.size() > 2) {
-        const auto d = static_cast<std::uint16_t>(std::min(dpi, 65535));
-        std::string app0("\xff\xe0\x00\x10JFIF\x00\x01\x01\x01", 12);
-        for (int k = 0; k < 2; ++k) {
-            app0.push_back(static_cast<char>(d >> 8));
-            app0.push_back(static_cast<char>(d & 0xff));
-        }
-        app0 += std::string("\x00\x00", 2);
-        bytes.insert(2, app0);
-    }
-    std::string error;
-    if (!write_file_atomic(path, bytes, &error)) throw ImagingError(error + ": '" + path + "'");
 }
 
 // ---------------------------------------------------------------- PDF

@@ -256,6 +256,23 @@ void save_png(const std::string& path, const RgbImage& img, std::optional<int> d
     write_parts_atomic(path, parts);
 }
 
+const std::string& srgb_icc_profile() {
+    static const std::string bytes = [] {
+        ensure_vips();
+        try {
+            VipsBlob* blob = VImage::profile_load("sRGB");
+            size_t n = 0;
+            const void* data = vips_blob_get(blob, &n);
+            std::string out(static_cast<const char*>(data), n);
+            vips_area_unref(VIPS_AREA(blob));
+            return out;
+        } catch (const VError& e) {
+            rethrow_vips(e);
+        }
+    }();
+    return bytes;
+}
+
 void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::optional<int> dpi) {
     ensure_vips();
     validate(img);
@@ -281,6 +298,22 @@ void save_jpeg(const std::string& path, const RgbImage& img, int quality, std::o
         app0.push_back(static_cast<char>(d & 0xff));
         app0 += std::string("\x00\x00", 2);
         bytes.insert(2, app0);
+    }
+    // Stripping dropped the profile along with EXIF: the pixels are sRGB, and shops show
+    // what the profile says, so it goes back in, after the JFIF segment readers expect first.
+    const std::string& icc = srgb_icc_profile();
+    const std::size_t length = 2 + 14 + icc.size();
+    std::size_t at = 2;
+    if (bytes.size() > 6 && static_cast<unsigned char>(bytes[2]) == 0xff && static_cast<unsigned char>(bytes[3]) == 0xe0)
+        at = 4 + (static_cast<std::size_t>(static_cast<unsigned char>(bytes[4])) << 8 |
+                  static_cast<unsigned char>(bytes[5]));
+    if (length <= 0xffff && at <= bytes.size()) {
+        std::string app2("\xff\xe2", 2);
+        app2.push_back(static_cast<char>(length >> 8));
+        app2.push_back(static_cast<char>(length & 0xff));
+        app2.append("ICC_PROFILE\0\x01\x01", 14);
+        app2 += icc;
+        bytes.insert(at, app2);
     }
     write_parts_atomic(path, {&bytes});
 }

@@ -176,9 +176,10 @@ TEST(MockupOutput, JpegIsQuality92TaggedSrgbAndSharesTheNumbering) {
     const double p = psnr(back, img);
     EXPECT_GT(p, 30.0);
     EXPECT_LT(p, 60.0);
-    // a lower quality would give a clearly smaller file
+    // a lower quality would give a clearly smaller picture (both carry the same profile)
     save_jpeg(dir + "/q60.jpg", img, 60, std::nullopt);
-    EXPECT_GT(bytes.size(), QFile(QString::fromStdString(dir + "/q60.jpg")).size() * 5 / 4);
+    const qint64 icc = static_cast<qint64>(srgb_icc_profile().size());
+    EXPECT_GT(bytes.size() - icc, (QFile(QString::fromStdString(dir + "/q60.jpg")).size() - icc) * 5 / 4);
 }
 
 TEST(MockupPages, OneFilePerPageIntoANewFolderAndFailuresListed) {
