@@ -59,9 +59,11 @@ if [ "$TSAN" = 1 ]; then
   # tests start children the same way before libvips has threads and still run.
   # Qt's own event dispatcher rather than GLib's: GLib wakes a thread's loop through an
   # eventfd it makes and writes in unexported functions, which no suppression can name.
-  timed "tsan tests" env LD_LIBRARY_PATH="$SANITIZED_LIBS" QT_NO_GLIB=1 \
+  # GLib's slice allocator hands blocks between libvips' threads in unexported functions
+  # too (about one mockup or calendar run in three); plain malloc takes its place.
+  timed "tsan tests" env LD_LIBRARY_PATH="$SANITIZED_LIBS" QT_NO_GLIB=1 G_SLICE=always-malloc \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 900 -LE package \
-      -R '^(GenerateTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.' \
+      -R '^(GenerateTest|ExportTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.' \
       -E '^UpscaleJobTopaz\.PhotoAiArgumentsJpegResavedAtQuality95$'
 fi
