@@ -117,9 +117,13 @@ void TessoryV2::_check_for_autosave_recovery() {
         _clear_autosave();
         return;
     }
+    // A calendar's autosave brings all thirteen pages back: the question says so.
+    const auto mode = rec.document.find("mode");
+    const bool calendar = mode != rec.document.end() && *mode == "calendar";
     if (!prompter->ask_yes_no(root, "Recover unsaved work?",
-                              "Tessory didn't close normally last time. Recover the poster you were "
-                              "working on?")) {
+                              QString("Tessory didn't close normally last time. Recover the %1 you were "
+                                      "working on?")
+                                  .arg(calendar ? "calendar" : "poster"))) {
         _clear_autosave();
         return;
     }

@@ -129,6 +129,8 @@ TEST_F(CalendarProjectTest, RecoveryBringsTheWholeCalendarBack) {
     prompter.yes_no_answers.push_back(true);
     app->_check_for_autosave_recovery();
     ASSERT_EQ(prompter.of("yes_no").size(), 1u);
+    EXPECT_EQ(prompter.of("yes_no")[0].text,
+              "Tessory didn't close normally last time. Recover the calendar you were working on?");
     // The recovered calendar counts as written: nothing changed, nothing rewritten.
     QFile::remove(QString::fromStdString(AUTOSAVE_PATH));
     app->_autosave_tick();
