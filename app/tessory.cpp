@@ -204,6 +204,7 @@ bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
         _on_canvas_frame_resize();
     }
     if (watched == root && event->type() == QEvent::Close) {
+        if (!_confirm_stop_upscale()) { event->ignore(); return true; }
         // No question on the way out, but the last edits reach the autosave file.
         _write_autosave_now();
     }

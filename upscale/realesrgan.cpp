@@ -252,7 +252,7 @@ RgbImage _postprocess_tile(const float* output, int side, int x0, int y0, int w,
 }
 
 RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
-                              const TileProgress& progress_cb) {
+                              const TileProgress& progress_cb, const std::atomic<bool>* cancel) {
     if (img.empty()) throw UpscaleFailure("image has no pixels");
     RgbImage result(img.width * SCALE, img.height * SCALE);
     const int tiles_x = tile_count_x(img.width);
@@ -280,6 +280,10 @@ RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
             return;
         }
         for (int i = next.fetch_add(1); i < total && !stop; i = next.fetch_add(1)) {
+            if (cancel && cancel->load()) {
+                stop = true;
+                return;
+            }
             const int tx = i % tiles_x, ty = i / tiles_x;
             const int cx0 = tx * CORE, cy0 = ty * CORE;
             const int core_w = std::min(cx0 + CORE, img.width) - cx0;
@@ -316,6 +320,7 @@ RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
     }
     if (failed_index < total) throw UpscaleFailure(failure_text);
     if (other_failure) std::rethrow_exception(other_failure);
+    if (done < total) throw UpscaleCancelled();  // only a cancel leaves tiles undone
     return result;
 }
 
@@ -348,8 +353,9 @@ std::string _upscale_image_realesrgan(TileRunner& session, const std::string& in
                                       const std::string& stem, const std::string& scale,
                                       const std::string& upscale_dir,
                                       const TileProgress& progress,
-                                      const std::vector<std::string>& in_use) {
-    RgbImage result = _run_tiled_inference(session, decode_rgb(input_path), progress);
+                                      const std::vector<std::string>& in_use,
+                                      const std::atomic<bool>* cancel) {
+    RgbImage result = _run_tiled_inference(session, decode_rgb(input_path), progress, cancel);
     if (scale == "2")
         result = resize_lanczos(result, std::max(1, result.width / 2), std::max(1, result.height / 2));
     const std::string out_path = upscaled_output_path(upscale_dir, stem, scale, ".png", in_use);

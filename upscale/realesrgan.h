@@ -4,6 +4,7 @@
 
 #include "output/imaging.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -26,6 +27,11 @@ void ensure_onnxruntime();
 // A failure whose text is shown to the user as it stands.
 struct UpscaleFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// The user stopped the run.
+struct UpscaleCancelled : UpscaleFailure {
+    UpscaleCancelled() : UpscaleFailure("Cancelled") {}
 };
 
 // Runs the model on one tile: input 1x3x256x256 floats, output 1x3x1024x1024 floats,
@@ -102,8 +108,10 @@ using TileProgress = std::function<void(int done, int total)>;
 // run concurrently when the runner allows it; a failing tile throws
 // UpscaleFailure("ONNX inference failed on tile ({tx},{ty}): …") and nothing is
 // returned.
+// A set `cancel` stops the run before the next tile with UpscaleCancelled.
 RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
-                              const TileProgress& progress_cb = {});
+                              const TileProgress& progress_cb = {},
+                              const std::atomic<bool>* cancel = nullptr);
 
 // "{stem}_{scale}x_upscaled{ext}" in dir, or, when that path is one of `in_use` or
 // something is already there, the first of "…_upscaled_2{ext}", "…_upscaled_3{ext}", …
@@ -124,6 +132,7 @@ std::string _upscale_image_realesrgan(TileRunner& session, const std::string& in
                                       const std::string& stem, const std::string& scale,
                                       const std::string& upscale_dir,
                                       const TileProgress& progress = {},
-                                      const std::vector<std::string>& in_use = {});
+                                      const std::vector<std::string>& in_use = {},
+                                      const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tessory

@@ -183,13 +183,15 @@ TEST_F(UpscalePanelTest, AResultGoesOnlyToThePhotoItWasMadeFrom) {
     init_paths();
 }
 
-TEST_F(UpscalePanelTest, RecommendationSetsTheScale) {
+TEST_F(UpscalePanelTest, RecommendationSuggestsWithoutOverridingTheScale) {
     start_app();
     app->size_var.set("Square");
     add_image(make_photo("small.png", 60, 80), 600, 800);
+    app->scale_var.set("2\u00d7");
     app->_update_scale_recommendation();
     EXPECT_EQ(app->_scale_recommend_lbl->text(), "Recommended: 4\u00d7 \u2192 ~240 DPI");
-    EXPECT_EQ(app->scale_var.get(), "4\u00d7");
+    // Each photo gets its own scale now ("Auto"), so the suggestion leaves the choice alone.
+    EXPECT_EQ(app->scale_var.get(), "2\u00d7");
     app->images[0].orig_w = 3000;
     app->images[0].orig_h = 3000;
     app->_update_scale_recommendation();
