@@ -156,6 +156,7 @@ public:
     QComboBox* const& _engine_cb = upscale_panel_->widgets().engine_cb;
     QComboBox* const& _scale_cb = upscale_panel_->widgets().scale_cb;
     QPushButton* const& _upscale_btn = upscale_panel_->widgets().upscale_btn;
+    QPushButton* const& _upscale_cancel_btn = upscale_panel_->widgets().cancel_btn;
     QLabel* const& _upscale_progress = upscale_panel_->widgets().upscale_progress;
     QLabel* const& _scale_recommend_lbl = upscale_panel_->widgets().scale_recommend_lbl;
     QPushButton* const& _open_upscale_btn = upscale_panel_->widgets().open_upscale_btn;

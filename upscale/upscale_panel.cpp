@@ -75,10 +75,10 @@ void UpscalePanel::build(QFrame* host, const std::vector<std::string>& engines) 
     srl->addWidget(scale_label);
     w_.scale_cb = drop_down(scale_row, 6, arial(9));
     w_.scale_cb->setFixedWidth(w_.scale_cb->minimumWidth());
-    // Auto: each photo by the smallest scale that brings it to 300 dpi where it sits.
-    w_.scale_cb->addItem("Auto");
     w_.scale_cb->addItem("2\u00d7");
     w_.scale_cb->addItem("4\u00d7");
+    // Each photo by the smallest scale that brings it to 300 dpi where it sits.
+    w_.scale_cb->addItem("Auto");
     connect(w_.scale_cb, &QComboBox::activated, this, [this](int i) { emit scaleChosen(w_.scale_cb->itemText(i)); });
     srl->addWidget(w_.scale_cb);
     add_row(upl, scale_row, 0, 4, false);
