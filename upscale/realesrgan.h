@@ -51,11 +51,13 @@ public:
 struct OnnxTuning {
     int sessions = 1;
     int intra_threads = 1;
+    bool spin_wait = false;  // a session's idle threads spin (the runtime's own default)
 };
 
-// Measured on 15 cores: several small sessions side by side beat one session with
-// every core (0.35-0.48 s against 0.86 s per tile), three threads each being the
-// sweet spot between throughput, memory and the idle tail of a photo's last tiles.
+// One single-threaded session per core. Measured side by side on 15 shared cores
+// (bench/realesrgan_bench, BM_TuningSideBySide): 1.2-2.5 x the tiles per second of
+// five sessions of three threads, whose thread pools wait on each other at every one
+// of the model's ~140 steps; the cost is a tile's working memory per core.
 OnnxTuning default_onnx_tuning(int cores);
 
 // The model loaded in one or more sessions (CPU execution provider only).
@@ -112,6 +114,13 @@ using TileProgress = std::function<void(int done, int total)>;
 RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
                               const TileProgress& progress_cb = {},
                               const std::atomic<bool>* cancel = nullptr);
+
+// The same enlarged four times and halved with Lanczos (2w x 2h), without holding the
+// four-times picture whole: bands of tile rows are halved as they finish, with enough
+// rows around each for the filter, giving the pixels of halving the whole picture.
+RgbImage _run_tiled_inference_halved(TileRunner& session, const RgbImage& img,
+                                     const TileProgress& progress_cb = {},
+                                     const std::atomic<bool>* cancel = nullptr);
 
 // "{stem}_{scale}x_upscaled{ext}" in dir, or, when that path is one of `in_use` or
 // something is already there, the first of "…_upscaled_2{ext}", "…_upscaled_3{ext}", …
