@@ -358,9 +358,20 @@ RgbImage _run_tiled_inference_halved(TileRunner& session, const RgbImage& img,
     // Rows of four-times output on either side of a band that the halving filter reads
     // (three lobes at half size reach 6); even, so that bands keep the filter's phase.
     constexpr int MARGIN = 16;
-    // Enough tiles per band to keep every slot busy.
+    // Every band ends with a wait for its last tiles, so a band is several rounds of
+    // the slots long, and of the lengths between 4 and 8 rounds the one whose last
+    // round leaves the fewest slots idle.
     const int workers = std::max(1, session.concurrency());
-    const int band_rows = std::max(1, (2 * workers + r.tiles_x - 1) / r.tiles_x);
+    int band_rows = 1;
+    double least_idle = 2.0;
+    for (int b = std::max(1, 4 * workers / r.tiles_x); b <= std::max(1, (8 * workers + r.tiles_x - 1) / r.tiles_x); ++b) {
+        const int tiles = b * r.tiles_x, rounds = (tiles + workers - 1) / workers;
+        const double idle = double(rounds * workers - tiles) / double(rounds * workers);
+        if (idle < least_idle - 1e-9) {
+            least_idle = idle;
+            band_rows = b;
+        }
+    }
 
     RgbImage out(w2, h2);
     RgbImage strip;      // four-times rows [strip_y0, strip_y0 + strip.height)
