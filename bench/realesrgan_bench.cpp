@@ -142,8 +142,7 @@ void BM_TilingWorkAlone(benchmark::State& state) {
         double(state.iterations()) * 20 / 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The layout used before one single-threaded session per core: three threads each,
-// spinning while they wait.
+// The tuning before idle threads were put to sleep: the same layout, spinning.
 OnnxTuning previous_tuning(int n) {
     OnnxTuning t;
     t.intra_threads = n >= 6 ? 3 : n;
@@ -155,13 +154,14 @@ OnnxTuning previous_tuning(int n) {
 // The tuning of the application against the previous one, alternated photo by photo so
 // that the load of a shared machine hits both alike, on a 2240 x 1344 photo (60 tiles,
 // a whole number of rounds for 15 and for 5 workers); and the two results compared
-// sample by sample (at most 1 level apart is the bound).
+// sample by sample (at most 1 level apart is the bound). Arguments: the candidate's
+// sessions and threads per session (its threads sleep while idle).
 void BM_TuningSideBySide(benchmark::State& state) {
     if (!have_model(state)) return;
     const RgbImage img = photo(2240, 1344);
     const int tiles = tile_count_x(img.width) * tile_count_y(img.height);
     OnnxTileRunner before(MODEL, previous_tuning(cores()));
-    OnnxTileRunner now(MODEL, default_onnx_tuning(cores()));
+    OnnxTileRunner now(MODEL, OnnxTuning{int(state.range(0)), int(state.range(1))});
     const RgbImage ref = _run_tiled_inference(before, img);  // first runs allocate
     const RgbImage out = _run_tiled_inference(now, img);
     int max_diff = 0;
@@ -238,6 +238,8 @@ int main(int argc, char** argv) {
         ->Args({1, cores(), 1120, 448})
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("BM_TuningSideBySide", BM_TuningSideBySide)
+        ->Args({tuned.sessions, tuned.intra_threads})
+        ->Args({cores(), 1})
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
     benchmark::RegisterBenchmark("BM_TuningAlone", BM_TuningAlone)
         ->Args({previous_tuning(cores()).sessions, previous_tuning(cores()).intra_threads, 1})

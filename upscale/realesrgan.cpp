@@ -80,9 +80,10 @@ bool file_exists(const std::string& path) {
 }  // namespace
 
 OnnxTuning default_onnx_tuning(int cores) {
+    cores = std::max(1, cores);
     OnnxTuning t;
-    t.sessions = std::max(1, cores);
-    t.intra_threads = 1;
+    t.intra_threads = cores >= 6 ? 3 : cores;
+    t.sessions = std::max(1, cores / t.intra_threads);
     return t;
 }
 

@@ -54,10 +54,11 @@ struct OnnxTuning {
     bool spin_wait = false;  // a session's idle threads spin (the runtime's own default)
 };
 
-// One single-threaded session per core. Measured side by side on 15 shared cores
-// (bench/realesrgan_bench, BM_TuningSideBySide): 1.2-2.5 x the tiles per second of
-// five sessions of three threads, whose thread pools wait on each other at every one
-// of the model's ~140 steps; the cost is a tile's working memory per core.
+// Several small sessions side by side beat one session with every core (0.35-0.48 s
+// against 0.86 s per tile on 15 cores), three threads each. Their idle threads sleep:
+// spinning ones took cores from each other and from everything else on a busy machine
+// (1.45 x the tiles per second side by side, bench/realesrgan_bench). One
+// single-threaded session per core was no faster and held 2.0 GB against 0.75 GB.
 OnnxTuning default_onnx_tuning(int cores);
 
 // The model loaded in one or more sessions (CPU execution provider only).
