@@ -54,11 +54,12 @@ struct OnnxTuning {
     bool spin_wait = false;  // a session's idle threads spin (the runtime's own default)
 };
 
-// Several small sessions side by side beat one session with every core (0.35-0.48 s
-// against 0.86 s per tile on 15 cores), three threads each. Their idle threads sleep:
-// spinning ones took cores from each other and from everything else on a busy machine
-// (1.45 x the tiles per second side by side, bench/realesrgan_bench). One
-// single-threaded session per core was no faster and held 2.0 GB against 0.75 GB.
+// One single-threaded session per core, idle threads asleep. Measured side by side on
+// 15 shared cores (bench/realesrgan_bench BM_TuningSideBySide, a 60-tile photo): 1.38-1.49
+// x the tiles per second of five spinning sessions of three threads, whose
+// pools wait on each other at each of the model's ~140 steps; the same five sessions
+// without spinning gained nothing (0.98-1.04 x). The cost is a tile's working memory
+// (about 80 MB) per core.
 OnnxTuning default_onnx_tuning(int cores);
 
 // The model loaded in one or more sessions (CPU execution provider only).
