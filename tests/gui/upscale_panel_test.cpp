@@ -224,7 +224,7 @@ namespace {
 struct SlowRunner : TileRunner {
     std::atomic<int> runs{0};
     void run(int, const float* in, float* out) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
         std::fill_n(out, size_t(3) * 1024 * 1024, in[0]);
         ++runs;
     }
