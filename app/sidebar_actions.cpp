@@ -39,6 +39,9 @@ void TessoryV2::_build_sidebar() {
     connect(upscale_panel_, &UpscalePanel::scaleChosen, this,
             [this](const QString& scale) { scale_var.assign(scale.toStdString()); });
     connect(upscale_panel_, &UpscalePanel::runClicked, this, &TessoryV2::_start_upscale);
+    connect(upscale_panel_, &UpscalePanel::cancelClicked, this, &TessoryV2::_cancel_upscale);
+    connect(tray_, &TrayView::upscaleTickToggled, this, &TessoryV2::_set_upscale_tick);
+    connect(tray_, &TrayView::badgeClicked, this, &TessoryV2::_open_upscale_comparison);
     connect(upscale_panel_, &UpscalePanel::openFolderClicked, this, [this] { prompter->open_folder(qs(UPSCALE_DIR)); });
 
     connect(tray_, &TrayView::cardPressed, this, &TessoryV2::_start_drag);
@@ -59,6 +62,7 @@ void TessoryV2::_on_upscale_toggled() {
     if (!upscale_detail_frame) return;
     if (upscale_var.get()) _update_scale_recommendation();
     sidebar_->show_upscale_panel(upscale_var.get());
+    _refresh_tray();  // the cards' upscale ticks show with the panel
 }
 
 void TessoryV2::_on_canvas_frame_resize() {

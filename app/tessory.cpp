@@ -277,7 +277,8 @@ bool TessoryV2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == canvas && event->type() == QEvent::KeyPress && _on_canvas_key(static_cast<QKeyEvent*>(event)))
         return true;
     if (watched == root && event->type() == QEvent::Close) {
-        if (!_may_close()) {
+        // A running upscale is asked about first: keeping it keeps the window, unasked.
+        if (!_confirm_stop_upscale() || !_may_close()) {
             event->ignore();
             return true;
         }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QStringList>
 #include <QString>
 
 #include <array>
@@ -66,6 +67,7 @@ class QHBoxLayout;
 class QAction;
 class QKeyEvent;
 class QMenu;
+class QDialog;
 
 namespace tessory {
 
@@ -73,6 +75,7 @@ class CanvasWidget;
 struct LayoutTemplate;
 struct ProjectCalendar;
 class TileRunner;
+struct UpscaleRun;
 struct InstallerHooks;
 struct UpdaterNetwork;
 class TextSizeBox;
@@ -128,7 +131,7 @@ public:
     Var<std::string> layout_var{""};
     Var<bool> upscale_var{false};
     Var<std::string> engine_var{"Real-ESRGAN"};
-    Var<std::string> scale_var{"2\u00d7"};
+    Var<std::string> scale_var{"Auto"};
     Var<int> count_var{1};
 
     void _build_ui();
@@ -164,6 +167,7 @@ public:
     QComboBox* const& _engine_cb = upscale_panel_->widgets().engine_cb;
     QComboBox* const& _scale_cb = upscale_panel_->widgets().scale_cb;
     QPushButton* const& _upscale_btn = upscale_panel_->widgets().upscale_btn;
+    QPushButton* const& _upscale_cancel_btn = upscale_panel_->widgets().cancel_btn;
     QLabel* const& _upscale_progress = upscale_panel_->widgets().upscale_progress;
     QLabel* const& _scale_recommend_lbl = upscale_panel_->widgets().scale_recommend_lbl;
     QPushButton* const& _open_upscale_btn = upscale_panel_->widgets().open_upscale_btn;
@@ -558,6 +562,22 @@ public:
     void _maybe_prompt_topaz_locate();
     // The progress line's text and colour.
     void _set_upscale_progress(const QString& text, const char* color);
+    // The running job (null between jobs) and the summary lines it has sent so far.
+    std::shared_ptr<UpscaleRun> _upscale_run;
+    QStringList _upscale_summary;
+    void _on_image_upscaled(int img_idx, const QString& out_path, const VerifiedPhoto& photo);
+    void _cancel_upscale();
+    // Closing during a run: asks whether to stop it; yes stops it cleanly and returns true.
+    bool _confirm_stop_upscale();
+    // Photo idx's coverage where it sits (1.0: 300 dpi); empty without cells.
+    std::optional<double> _photo_coverage(int idx) const;
+    bool _upscale_ticked(int idx) const;
+    void _set_upscale_tick(int idx, bool on);
+    std::vector<UpscaleMark> _upscale_marks() const;
+    // Before/after of an upscaled photo, with "Keep" and "Revert to original".
+    void _open_upscale_comparison(int idx);
+    void _revert_upscale(int idx);
+    QPointer<QDialog> _compare_dialog;
 
     // ---- Print export, sizes of one's own, the trim view (export_actions.cpp) -----------
     QAction* _add_export_action(QMenu* file);     // File → "Export…"

@@ -60,9 +60,11 @@ void collect(std::vector<Decoded>& decoded, std::vector<ImageEntry>& entries, QS
     }
 }
 
-// An upscaled photo's badge: the scale while AI Upscale is ticked, else "AI".
+// An upscaled photo's badge: the scale while AI Upscale is ticked, else "AI". A file
+// whose name tells its scale shows that one instead (see _upscale_marks).
 QString upscaled_badge(bool upscale_on, const std::string& scale) {
-    return upscale_on ? QString::fromStdString(scale) : QString("AI");
+    if (!upscale_on || scale.empty() || scale == "Auto") return QString("AI");
+    return QString::fromStdString(scale);
 }
 
 }  // namespace
@@ -200,7 +202,7 @@ void TessoryV2::_add_loaded_images(std::vector<ImageEntry> entries, const QStrin
 void TessoryV2::_refresh_tray() {
     // With no photos there are no cards to measure against the cells.
     tray_->refresh(images, images.empty() ? std::vector<CellRect>() : _current_cells(),
-                   upscaled_badge(upscale_var.get(), scale_var.get()));
+                   upscaled_badge(upscale_var.get(), scale_var.get()), _upscale_marks());
     // The cards are made anew: Tab goes through their remove buttons in the tray's
     // place, between "+ Select Images" and the count buttons, not after everything.
     QWidget* prev = _select_images_btn;
@@ -213,7 +215,9 @@ void TessoryV2::_refresh_tray() {
 }
 
 QWidget* TessoryV2::_build_thumb_widget(int idx, const std::vector<CellRect>& cells) {
-    return tray_->build_card(idx, images[idx], cells, upscaled_badge(upscale_var.get(), scale_var.get()));
+    const std::vector<UpscaleMark> marks = _upscale_marks();
+    return tray_->build_card(idx, images[idx], cells, upscaled_badge(upscale_var.get(), scale_var.get()),
+                             marks[size_t(idx)]);
 }
 
 void TessoryV2::_remove_image(int idx) {
@@ -265,6 +269,7 @@ void TessoryV2::_remove_image(int idx) {
     _refresh_layouts();
     _refresh_cell_assignments();
     _refresh_tray();
+    _update_scale_recommendation();
     _draw_canvas();
     // Every page's references moved down: each thumbnail is drawn again from its page.
     if (calendar) _refresh_cal_strip();

@@ -142,6 +142,71 @@ void BM_TilingWorkAlone(benchmark::State& state) {
         double(state.iterations()) * 20 / 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The tuning before idle threads were put to sleep: the same layout, spinning.
+OnnxTuning previous_tuning(int n) {
+    OnnxTuning t;
+    t.intra_threads = n >= 6 ? 3 : n;
+    t.sessions = std::max(1, n / t.intra_threads);
+    t.spin_wait = true;
+    return t;
+}
+
+// The tuning of the application against the previous one, alternated photo by photo so
+// that the load of a shared machine hits both alike, on a 2240 x 1344 photo (60 tiles,
+// a whole number of rounds for 15 and for 5 workers); and the two results compared
+// sample by sample (at most 1 level apart is the bound). Arguments: the candidate's
+// sessions and threads per session (its threads sleep while idle).
+void BM_TuningSideBySide(benchmark::State& state) {
+    if (!have_model(state)) return;
+    const RgbImage img = photo(2240, 1344);
+    const int tiles = tile_count_x(img.width) * tile_count_y(img.height);
+    OnnxTileRunner before(MODEL, previous_tuning(cores()));
+    OnnxTileRunner now(MODEL, OnnxTuning{int(state.range(0)), int(state.range(1))});
+    const RgbImage ref = _run_tiled_inference(before, img);  // first runs allocate
+    const RgbImage out = _run_tiled_inference(now, img);
+    int max_diff = 0;
+    long long above_one = 0;
+    for (size_t i = 0; i < ref.pixels.size(); ++i) {
+        const int d = std::abs(int(ref.pixels[i]) - int(out.pixels[i]));
+        max_diff = std::max(max_diff, d);
+        above_one += d > 1;
+    }
+    std::vector<double> before_s, now_s;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(_run_tiled_inference(before, img));
+        before_s.push_back(seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(_run_tiled_inference(now, img));
+        now_s.push_back(seconds_since(t0));
+    }
+    double sb = 0, sn = 0, best_ratio = 0, worst_ratio = 1e9;
+    for (size_t i = 0; i < before_s.size(); ++i) {
+        sb += before_s[i];
+        sn += now_s[i];
+        best_ratio = std::max(best_ratio, before_s[i] / now_s[i]);
+        worst_ratio = std::min(worst_ratio, before_s[i] / now_s[i]);
+    }
+    const double n = double(before_s.size());
+    state.counters["before_tiles_per_s"] = tiles * n / sb;
+    state.counters["now_tiles_per_s"] = tiles * n / sn;
+    state.counters["speedup"] = sb / sn;
+    state.counters["speedup_worst_pair"] = worst_ratio;
+    state.counters["speedup_best_pair"] = best_ratio;
+    state.counters["max_level_diff"] = max_diff;
+    state.counters["samples_over_1"] = double(above_one);
+}
+
+// One tuning alone on the same photo, for its memory (run it on its own under a
+// resident-size meter): arguments sessions, threads per session, spinning (0/1).
+void BM_TuningAlone(benchmark::State& state) {
+    if (!have_model(state)) return;
+    const RgbImage img = photo(1120, 896);
+    OnnxTileRunner runner(MODEL, OnnxTuning{int(state.range(0)), int(state.range(1)), state.range(2) != 0});
+    for (auto _ : state) benchmark::DoNotOptimize(_run_tiled_inference(runner, img));
+    state.counters["tiles_per_s"] = benchmark::Counter(double(state.iterations()) * 20, benchmark::Counter::kIsRate);
+}
+
 // The whole photo: decode, 20 tiles, PNG at 300 dpi.
 void BM_Upscale900x800Photo4x(benchmark::State& state) {
     if (!have_model(state)) return;
@@ -172,6 +237,14 @@ int main(int argc, char** argv) {
         ->Args({tuned.sessions, tuned.intra_threads, 1120, 448})
         ->Args({1, cores(), 1120, 448})
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("BM_TuningSideBySide", BM_TuningSideBySide)
+        ->Args({tuned.sessions, tuned.intra_threads})
+        ->Args({cores(), 1})
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+    benchmark::RegisterBenchmark("BM_TuningAlone", BM_TuningAlone)
+        ->Args({previous_tuning(cores()).sessions, previous_tuning(cores()).intra_threads, 1})
+        ->Args({tuned.sessions, tuned.intra_threads, 0})
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark("BM_TilingWorkAlone", BM_TilingWorkAlone)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_Upscale900x800Photo4x", BM_Upscale900x800Photo4x)

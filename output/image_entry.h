@@ -15,6 +15,10 @@ struct ImageEntry {
     int orig_w = 0;
     int orig_h = 0;
     QImage tk_thumb;
+    // The user's upscale tick; unset: ticked exactly when the photo prints below 300 dpi.
+    std::optional<bool> upscale_tick;
+    // The file this photo had before it was upscaled in this session (for a revert).
+    std::string original_path;
     // The file renderers read: the upscaled file when set and not empty.
     const std::string& source_path() const {
         return upscaled_path && !upscaled_path->empty() ? *upscaled_path : path;

@@ -1,5 +1,6 @@
 #include "output/tray_view.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -51,6 +52,22 @@ protected:
 
 private:
     std::function<void(const QPoint&)> on_press_;
+};
+
+// The badge takes its own clicks, so that pressing it does not start a drag.
+class BadgeLabel : public QLabel {
+public:
+    BadgeLabel(QWidget* parent, std::function<void()> on_click) : QLabel(parent), on_click_(std::move(on_click)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && on_click_) on_click_();
+    }
+
+private:
+    std::function<void()> on_click_;
 };
 
 // The wheel anywhere over the tray scrolls it by whole notches.
@@ -106,7 +123,7 @@ QScrollArea* TrayView::build(QWidget* host) {
 }
 
 void TrayView::refresh(const std::vector<ImageEntry>& images, const std::vector<CellRect>& cells,
-                       const QString& badge_text) {
+                       const QString& badge_text, const std::vector<UpscaleMark>& marks) {
     if (!w_.tray_layout) return;
     while (QLayoutItem* item = w_.tray_layout->takeAt(0)) {
         // Later: the rebuild can run inside an event of one of the cards (a drop
@@ -131,12 +148,13 @@ void TrayView::refresh(const std::vector<ImageEntry>& images, const std::vector<
         return;
     }
     for (int i = 0; i < static_cast<int>(images.size()); ++i)
-        w_.tray_layout->addWidget(build_card(i, images[i], cells, badge_text));
+        w_.tray_layout->addWidget(
+            build_card(i, images[i], cells, badge_text, i < static_cast<int>(marks.size()) ? marks[i] : UpscaleMark{}));
     update_scroll();
 }
 
 QWidget* TrayView::build_card(int idx, const ImageEntry& img, const std::vector<CellRect>& cells,
-                              const QString& badge_text) {
+                              const QString& badge_text, const UpscaleMark& mark) {
     // The outer widget carries the card's margins (6 left and right, 3 above and below).
     auto* outer = new QWidget(w_.tray_frame);
     outer->setObjectName("card_outer");
@@ -166,7 +184,16 @@ QWidget* TrayView::build_card(int idx, const ImageEntry& img, const std::vector<
     cl->addWidget(thumb, 0, Qt::AlignHCenter);
     cl->addSpacing(2);
     if (img.upscaled_path && !img.upscaled_path->empty()) {
-        auto* badge = card_label(thumb, " " + badge_text + " ", arial(7, true), "white", "#2ECC71");
+        auto* badge = new BadgeLabel(thumb, [this, idx] {
+            QMetaObject::invokeMethod(
+                this, [this, idx] { emit badgeClicked(idx); }, Qt::QueuedConnection);
+        });
+        badge->setText(" " + (mark.badge.isEmpty() ? badge_text : mark.badge) + " ");
+        badge->setTextFormat(Qt::PlainText);
+        badge->setFont(arial(7, true));
+        badge->setStyleSheet("QLabel { color: white; background: #2ECC71; }");
+        badge->setCursor(Qt::PointingHandCursor);
+        badge->setToolTip("Compare with the original");
         badge->setObjectName("badge");
         badge->adjustSize();
         badge->move(thumb->width() - badge->width(), 0);
@@ -198,6 +225,23 @@ QWidget* TrayView::build_card(int idx, const ImageEntry& img, const std::vector<
             this, [this, idx] { emit removeClicked(idx); }, Qt::QueuedConnection);
     });
     cl->addWidget(info);
+
+    if (mark.shown && !(img.upscaled_path && !img.upscaled_path->empty())) {
+        auto* tick = new QCheckBox(mark.needs ? QString("Upscale — %1 dpi here").arg(mark.dpi)
+                                              : QString("Upscale — %1 dpi here, not needed").arg(mark.dpi),
+                                   card);
+        tick->setObjectName("upscale_tick");
+        tick->setFont(arial(7));
+        tick->setFocusPolicy(Qt::NoFocus);
+        tick->setChecked(mark.ticked);
+        tick->setStyleSheet(QString("QCheckBox { color: %1; background: %2; }")
+                                .arg(mark.needs ? QString(WARN_FG) : QString("#888888"), CARD_BG));
+        connect(tick, &QCheckBox::toggled, this, [this, idx](bool on) { emit upscaleTickToggled(idx, on); });
+        auto* h = new QHBoxLayout;
+        h->setContentsMargins(6, 1, 6, 1);
+        h->addWidget(tick, 0, Qt::AlignLeft);
+        cl->addLayout(h);
+    }
 
     // Warnings against the reference cell: the cell of the same index, else the last.
     bool warned = false;

@@ -18,6 +18,15 @@ class QWidget;
 
 namespace tessory {
 
+// What a card shows about upscaling (the caller decides; nothing when not shown).
+struct UpscaleMark {
+    bool shown = false;   // the need line and the tick
+    int dpi = 0;          // print resolution in the photo's cell
+    bool needs = false;   // below 300 dpi
+    bool ticked = false;  // included in the next run
+    QString badge;        // an upscaled photo's badge text (empty: the common one)
+};
+
 class TrayView : public QObject {
     Q_OBJECT
 
@@ -40,10 +49,13 @@ public:
     // Replaces every card: one for each photo, or the "No images selected" line. cells:
     // the page shown, which the warnings measure against (the cell of a photo's index,
     // the last cell past them); badge_text: the text an upscaled photo's thumbnail wears.
-    void refresh(const std::vector<ImageEntry>& images, const std::vector<CellRect>& cells, const QString& badge_text);
+    // marks: one per photo, or empty for none.
+    void refresh(const std::vector<ImageEntry>& images, const std::vector<CellRect>& cells, const QString& badge_text,
+                 const std::vector<UpscaleMark>& marks = {});
 
     // One card for photo idx, a child of the frame that the caller adds to the column.
-    QWidget* build_card(int idx, const ImageEntry& img, const std::vector<CellRect>& cells, const QString& badge_text);
+    QWidget* build_card(int idx, const ImageEntry& img, const std::vector<CellRect>& cells, const QString& badge_text,
+                        const UpscaleMark& mark = {});
 
     // Settles the column's size, so that the scroll range is current.
     void update_scroll();
@@ -57,6 +69,10 @@ signals:
     // Photo image_idx's remove button, reported once the click has returned, since the
     // card goes away with the refresh that a removal brings.
     void removeClicked(int image_idx);
+    // Photo image_idx's upscale tick changed by the user.
+    void upscaleTickToggled(int image_idx, bool on);
+    // A click on an upscaled photo's badge, reported once the click has returned.
+    void badgeClicked(int image_idx);
 
 private:
     Widgets w_;

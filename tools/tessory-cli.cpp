@@ -11,6 +11,7 @@
 #include "persist/project.h"
 #include "persist/settings.h"
 #include "upscale/realesrgan.h"
+#include "upscale/upscale_job.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -351,6 +352,18 @@ int cmd_upscale(const std::vector<std::string>& args) {
     photo = plain[0];
     out = plain[1];
     if (!QFileInfo(QString::fromStdString(photo)).isFile()) throw Failure("Photo not found: " + photo);
+    // Refused before hours of work: a result above the decode limit could not be read back.
+    int pw = 0, ph = 0;
+    probe_size(photo, pw, ph);
+    const int requested = scale == "4" ? 4 : 2;
+    const int fits = scale_within_limit(pw, ph, requested);
+    if (fits < requested) {
+        const long long s = requested;
+        throw Failure(scale + "\u00d7 of " + std::to_string(pw) + " \u00d7 " + std::to_string(ph) + " would give " +
+                      std::to_string(s * pw) + " \u00d7 " + std::to_string(s * ph) + " pixels, above the limit of " +
+                      std::to_string(MAX_DECODE_PIXELS) + " pixels" +
+                      (fits == 2 ? "; --scale 2 fits." : "; no scale fits."));
+    }
 
     std::shared_ptr<TileRunner> session;
     TileRunner& runner = _get_realesrgan_session(session, model);

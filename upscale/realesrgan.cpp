@@ -80,10 +80,9 @@ bool file_exists(const std::string& path) {
 }  // namespace
 
 OnnxTuning default_onnx_tuning(int cores) {
-    cores = std::max(1, cores);
     OnnxTuning t;
-    t.intra_threads = cores >= 6 ? 3 : cores;
-    t.sessions = std::max(1, cores / t.intra_threads);
+    t.sessions = std::max(1, cores);
+    t.intra_threads = 1;
     return t;
 }
 
@@ -104,6 +103,12 @@ OnnxTileRunner::OnnxTileRunner(const std::string& model_path, OnnxTuning tuning)
         Ort::SessionOptions options;
         options.SetIntraOpNumThreads(std::max(1, tuning.intra_threads));
         options.SetInterOpNumThreads(1);
+        // Waiting threads sleep instead of spinning: on a machine doing other work too,
+        // spinning pools took cores from each other and from everything else.
+        if (!tuning.spin_wait) options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+        // Without a plan laid out in advance each session holds only what a tile needs
+        // at a time: 1.3 GB instead of 2.0 GB for 15 sessions, at the same speed.
+        options.DisableMemPattern();
         options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         impl_->sessions.push_back(std::make_unique<Ort::Session>(ort_env(), native.c_str(), options));
     }
@@ -251,22 +256,32 @@ RgbImage _postprocess_tile(const float* output, int side, int x0, int y0, int w,
     return block;
 }
 
-RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
-                              const TileProgress& progress_cb) {
-    if (img.empty()) throw UpscaleFailure("image has no pixels");
-    RgbImage result(img.width * SCALE, img.height * SCALE);
-    const int tiles_x = tile_count_x(img.width);
-    const int tiles_y = tile_count_y(img.height);
-    const int total = tiles_x * tiles_y;
-    const int workers = std::clamp(session.concurrency(), 1, total);
+namespace {
 
-    std::atomic<int> next{0};
+// One photo's tiles, run in ranges: the count of tiles done and the first failure
+// carry over from one range to the next.
+struct TileRun {
+    TileRunner& session;
+    const RgbImage& img;
+    const TileProgress& progress_cb;
+    const std::atomic<bool>* cancel;
+    int tiles_x = 0;
+    int total = 0;
+    int done = 0;
+};
+
+// Runs tiles [begin, end) in row-major order on every slot of the session, each tile's
+// core pasted into dst, whose first row is output row dst_row0. Throws as
+// _run_tiled_inference does.
+void run_tile_range(TileRun& r, int begin, int end, RgbImage& dst, int dst_row0) {
+    const int workers = std::clamp(r.session.concurrency(), 1, std::max(1, end - begin));
+    std::atomic<int> next{begin};
     std::atomic<bool> stop{false};
     std::mutex report;
-    int done = 0;
-    int failed_index = total;  // lowest failing tile wins, so the text does not depend on timing
+    int failed_index = end;  // lowest failing tile wins, so the text does not depend on timing
     std::string failure_text;
     std::exception_ptr other_failure;
+    const int before = r.done;
 
     auto work = [&](int slot) {
         std::vector<float> in, out;
@@ -279,14 +294,18 @@ RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
             stop = true;
             return;
         }
-        for (int i = next.fetch_add(1); i < total && !stop; i = next.fetch_add(1)) {
-            const int tx = i % tiles_x, ty = i / tiles_x;
+        for (int i = next.fetch_add(1); i < end && !stop; i = next.fetch_add(1)) {
+            if (r.cancel && r.cancel->load()) {
+                stop = true;
+                return;
+            }
+            const int tx = i % r.tiles_x, ty = i / r.tiles_x;
             const int cx0 = tx * CORE, cy0 = ty * CORE;
-            const int core_w = std::min(cx0 + CORE, img.width) - cx0;
-            const int core_h = std::min(cy0 + CORE, img.height) - cy0;
-            fill_input(img, tx, ty, in.data());
+            const int core_w = std::min(cx0 + CORE, r.img.width) - cx0;
+            const int core_h = std::min(cy0 + CORE, r.img.height) - cy0;
+            fill_input(r.img, tx, ty, in.data());
             try {
-                session.run(slot, in.data(), out.data());
+                r.session.run(slot, in.data(), out.data());
             } catch (const std::exception& e) {
                 std::lock_guard lock(report);
                 if (i < failed_index) {
@@ -297,11 +316,11 @@ RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
                 stop = true;
                 return;
             }
-            paste_core(out.data(), OUT_SIDE, PAD * SCALE, PAD * SCALE, SCALE * core_w,
-                       SCALE * core_h, result, SCALE * cx0, SCALE * cy0);
+            paste_core(out.data(), OUT_SIDE, PAD * SCALE, PAD * SCALE, SCALE * core_w, SCALE * core_h, dst,
+                       SCALE * cx0, SCALE * cy0 - dst_row0);
             std::lock_guard lock(report);
-            ++done;
-            if (progress_cb && !stop) progress_cb(done, total);
+            ++r.done;
+            if (r.progress_cb && !stop) r.progress_cb(r.done, r.total);
         }
     };
 
@@ -314,9 +333,78 @@ RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
         work(0);
         for (auto& t : pool) t.join();
     }
-    if (failed_index < total) throw UpscaleFailure(failure_text);
+    if (failed_index < end) throw UpscaleFailure(failure_text);
     if (other_failure) std::rethrow_exception(other_failure);
+    if (r.done - before < end - begin) throw UpscaleCancelled();  // only a cancel leaves tiles undone
+}
+
+}  // namespace
+
+RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
+                              const TileProgress& progress_cb, const std::atomic<bool>* cancel) {
+    if (img.empty()) throw UpscaleFailure("image has no pixels");
+    RgbImage result(img.width * SCALE, img.height * SCALE);
+    TileRun r{session, img, progress_cb, cancel, tile_count_x(img.width), 0, 0};
+    r.total = r.tiles_x * tile_count_y(img.height);
+    run_tile_range(r, 0, r.total, result, 0);
     return result;
+}
+
+RgbImage _run_tiled_inference_halved(TileRunner& session, const RgbImage& img,
+                                     const TileProgress& progress_cb, const std::atomic<bool>* cancel) {
+    if (img.empty()) throw UpscaleFailure("image has no pixels");
+    const int w4 = img.width * SCALE, h4 = img.height * SCALE;
+    const int w2 = std::max(1, w4 / 2), h2 = std::max(1, h4 / 2);
+    const int tiles_y = tile_count_y(img.height);
+    TileRun r{session, img, progress_cb, cancel, tile_count_x(img.width), 0, 0};
+    r.total = r.tiles_x * tiles_y;
+    // Rows of four-times output on either side of a band that the halving filter reads
+    // (three lobes at half size reach 6); even, so that bands keep the filter's phase.
+    constexpr int MARGIN = 16;
+    // Every band ends with a wait for its last tiles, so a band is several rounds of
+    // the slots long, and of the lengths between 4 and 8 rounds the one whose last
+    // round leaves the fewest slots idle.
+    const int workers = std::max(1, session.concurrency());
+    int band_rows = 1;
+    double least_idle = 2.0;
+    for (int b = std::max(1, 4 * workers / r.tiles_x); b <= std::max(1, (8 * workers + r.tiles_x - 1) / r.tiles_x); ++b) {
+        const int tiles = b * r.tiles_x, rounds = (tiles + workers - 1) / workers;
+        const double idle = double(rounds * workers - tiles) / double(rounds * workers);
+        if (idle < least_idle - 1e-9) {
+            least_idle = idle;
+            band_rows = b;
+        }
+    }
+
+    RgbImage out(w2, h2);
+    RgbImage strip;      // four-times rows [strip_y0, strip_y0 + strip.height)
+    int strip_y0 = 0;
+    int emitted = 0;     // output rows written
+    for (int ty0 = 0; ty0 < tiles_y; ty0 += band_rows) {
+        const int ty1 = std::min(tiles_y, ty0 + band_rows);
+        const int end_row = std::min(h4, SCALE * CORE * ty1);
+        RgbImage grown(w4, end_row - strip_y0);
+        if (!strip.empty()) std::copy(strip.pixels.begin(), strip.pixels.end(), grown.pixels.begin());
+        strip = std::move(grown);
+        run_tile_range(r, ty0 * r.tiles_x, ty1 * r.tiles_x, strip, strip_y0);
+        const bool last = ty1 == tiles_y;
+        const int ready = last ? h2 : std::max(emitted, (end_row - MARGIN) / 2);
+        if (ready <= emitted) continue;
+        // The whole strip at exactly half size: its rows away from the cut edges are
+        // those of halving the whole picture.
+        const RgbImage half = resize_lanczos(strip, w2, std::max(1, strip.height / 2));
+        const int from = emitted - strip_y0 / 2;
+        std::copy_n(half.at(0, from), size_t(ready - emitted) * w2 * 3, out.at(0, emitted));
+        emitted = ready;
+        const int keep_from = std::max(0, 2 * emitted - MARGIN);
+        if (keep_from > strip_y0) {
+            RgbImage kept(w4, strip_y0 + strip.height - keep_from);
+            std::copy_n(strip.at(0, keep_from - strip_y0), kept.pixels.size(), kept.pixels.begin());
+            strip = std::move(kept);
+            strip_y0 = keep_from;
+        }
+    }
+    return out;
 }
 
 bool same_file_path(const std::string& a, const std::string& b) {
@@ -348,10 +436,11 @@ std::string _upscale_image_realesrgan(TileRunner& session, const std::string& in
                                       const std::string& stem, const std::string& scale,
                                       const std::string& upscale_dir,
                                       const TileProgress& progress,
-                                      const std::vector<std::string>& in_use) {
-    RgbImage result = _run_tiled_inference(session, decode_rgb(input_path), progress);
-    if (scale == "2")
-        result = resize_lanczos(result, std::max(1, result.width / 2), std::max(1, result.height / 2));
+                                      const std::vector<std::string>& in_use,
+                                      const std::atomic<bool>* cancel) {
+    // At 2x the four-times picture is never held whole: it is halved band by band.
+    const RgbImage result = scale == "2" ? _run_tiled_inference_halved(session, decode_rgb(input_path), progress, cancel)
+                                         : _run_tiled_inference(session, decode_rgb(input_path), progress, cancel);
     const std::string out_path = upscaled_output_path(upscale_dir, stem, scale, ".png", in_use);
     save_png(out_path, result, 300);
     return out_path;

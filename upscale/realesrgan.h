@@ -4,6 +4,7 @@
 
 #include "output/imaging.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +29,11 @@ struct UpscaleFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The user stopped the run.
+struct UpscaleCancelled : UpscaleFailure {
+    UpscaleCancelled() : UpscaleFailure("Cancelled") {}
+};
+
 // Runs the model on one tile: input 1x3x256x256 floats, output 1x3x1024x1024 floats,
 // both channel-major. The seam behind which tests put exact or failing models.
 class TileRunner {
@@ -45,11 +51,15 @@ public:
 struct OnnxTuning {
     int sessions = 1;
     int intra_threads = 1;
+    bool spin_wait = false;  // a session's idle threads spin (the runtime's own default)
 };
 
-// Measured on 15 cores: several small sessions side by side beat one session with
-// every core (0.35-0.48 s against 0.86 s per tile), three threads each being the
-// sweet spot between throughput, memory and the idle tail of a photo's last tiles.
+// One single-threaded session per core, idle threads asleep. Measured side by side on
+// 15 shared cores (bench/realesrgan_bench BM_TuningSideBySide, a 60-tile photo): 1.38-1.49
+// x the tiles per second of five spinning sessions of three threads, whose
+// pools wait on each other at each of the model's ~140 steps; the same five sessions
+// without spinning gained nothing (0.98-1.04 x). The cost is a tile's working memory
+// (about 80 MB) per core.
 OnnxTuning default_onnx_tuning(int cores);
 
 // The model loaded in one or more sessions (CPU execution provider only).
@@ -102,8 +112,17 @@ using TileProgress = std::function<void(int done, int total)>;
 // run concurrently when the runner allows it; a failing tile throws
 // UpscaleFailure("ONNX inference failed on tile ({tx},{ty}): …") and nothing is
 // returned.
+// A set `cancel` stops the run before the next tile with UpscaleCancelled.
 RgbImage _run_tiled_inference(TileRunner& session, const RgbImage& img,
-                              const TileProgress& progress_cb = {});
+                              const TileProgress& progress_cb = {},
+                              const std::atomic<bool>* cancel = nullptr);
+
+// The same enlarged four times and halved with Lanczos (2w x 2h), without holding the
+// four-times picture whole: bands of tile rows are halved as they finish, with enough
+// rows around each for the filter, giving the pixels of halving the whole picture.
+RgbImage _run_tiled_inference_halved(TileRunner& session, const RgbImage& img,
+                                     const TileProgress& progress_cb = {},
+                                     const std::atomic<bool>* cancel = nullptr);
 
 // "{stem}_{scale}x_upscaled{ext}" in dir, or, when that path is one of `in_use` or
 // something is already there, the first of "…_upscaled_2{ext}", "…_upscaled_3{ext}", …
@@ -124,6 +143,7 @@ std::string _upscale_image_realesrgan(TileRunner& session, const std::string& in
                                       const std::string& stem, const std::string& scale,
                                       const std::string& upscale_dir,
                                       const TileProgress& progress = {},
-                                      const std::vector<std::string>& in_use = {});
+                                      const std::vector<std::string>& in_use = {},
+                                      const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tessory

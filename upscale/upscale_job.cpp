@@ -13,6 +13,8 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -32,13 +34,90 @@ std::string topaz_status_text(bool photo_ai_known, bool gigapixel_known) {
     return "ℹ Topaz Gigapixel AI not detected";
 }
 
-std::string upscale_progress_text(int n, int total) {
-    return "Processing " + std::to_string(n) + "/" + std::to_string(total) + "…";
+std::string upscale_progress_text(int n, int total, const std::string& name) {
+    return "Processing " + std::to_string(n) + "/" + std::to_string(total) + ": " + name + "…";
 }
 
-std::string upscale_tile_progress_text(int n, int total, int done, int tiles) {
-    return upscale_progress_text(n, total) + " tile " + std::to_string(done) + "/" +
-           std::to_string(tiles);
+std::string upscale_tile_progress_text(int n, int total, const std::string& name, int done, int tiles,
+                                       const std::string& remaining) {
+    std::string t = upscale_progress_text(n, total, name) + " tile " + std::to_string(done) + "/" +
+                    std::to_string(tiles);
+    if (!remaining.empty()) t += " — " + remaining;
+    return t;
+}
+
+std::string remaining_time_text(double seconds) {
+    seconds = std::max(0.0, seconds);
+    if (seconds < 90) {
+        // Tens of seconds: a finer figure would only flicker.
+        const int s = std::max(10, static_cast<int>(std::lround(seconds / 10.0)) * 10);
+        return "about " + std::to_string(s) + " s left";
+    }
+    const long minutes = std::lround(seconds / 60.0);
+    if (minutes < 60) return "about " + std::to_string(minutes) + " min left";
+    return "about " + std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min left";
+}
+
+std::optional<double> photo_coverage(int idx, int w, int h, const std::vector<CellRect>& cells,
+                                     const std::vector<ImageRef>& assignments) {
+    if (cells.empty()) return std::nullopt;
+    auto coverage_in = [&](const CellRect& c) {
+        if (c.w() <= 0 || c.h() <= 0) return std::numeric_limits<double>::infinity();
+        return std::min(double(w) / c.w(), double(h) / c.h());
+    };
+    std::optional<double> worst;
+    for (size_t i = 0; i < cells.size() && i < assignments.size(); ++i)
+        if (assignments[i] && *assignments[i] == idx) worst = std::min(worst.value_or(coverage_in(cells[i])), coverage_in(cells[i]));
+    if (worst) return worst;
+    return coverage_in(idx >= 0 && idx < static_cast<int>(cells.size()) ? cells[size_t(idx)] : cells.back());
+}
+
+int needed_scale(double coverage) { return coverage * 2.0 >= 1.0 ? 2 : 4; }
+
+int scale_within_limit(int w, int h, int requested) {
+    for (int s : {4, 2}) {
+        if (s > requested) continue;
+        if (static_cast<long long>(w) * s * static_cast<long long>(h) * s <= MAX_DECODE_PIXELS) return s;
+    }
+    return 0;
+}
+
+ScaleRecommendation placed_scale_recommendation(const std::vector<std::optional<double>>& coverages,
+                                                const std::vector<bool>& upscaled) {
+    using Action = ScaleRecommendation::Action;
+    ScaleRecommendation r;
+    if (coverages.empty()) {
+        r.action = Action::Clear;
+        return r;
+    }
+    double worst_open = std::numeric_limits<double>::infinity();  // photos still to upscale
+    bool any_low = false, any_cells = false;
+    for (size_t i = 0; i < coverages.size(); ++i) {
+        if (!coverages[i]) continue;
+        any_cells = true;
+        if (*coverages[i] >= 1.0) continue;
+        any_low = true;
+        if (i >= upscaled.size() || !upscaled[i]) worst_open = std::min(worst_open, *coverages[i]);
+    }
+    if (!any_cells) return r;
+    r.label_color = UPSCALE_GREEN;
+    if (!any_low) {
+        r.action = Action::HighEnough;
+        r.label_text = "✓ Images are high enough res";
+        return r;
+    }
+    if (!std::isfinite(worst_open)) {
+        r.action = Action::HighEnough;
+        r.label_text = "✓ Every low-res photo is upscaled";
+        return r;
+    }
+    const int factor = needed_scale(worst_open);
+    r.action = Action::Recommend;
+    r.recommended = factor == 4 ? "4×" : "2×";
+    r.reach = static_cast<int>(std::floor(300.0 * worst_open * factor));
+    r.label_text = "Recommended: " + r.recommended + " → ~" + std::to_string(r.reach) + " DPI";
+    r.label_color = UPSCALE_AMBER;
+    return r;
 }
 
 std::string upscale_complete_text(int upscaled, int count) {
@@ -148,7 +227,7 @@ struct WorkFolder {
 std::string upscale_with_topaz(const std::string& engine, const std::string& program,
                                const std::string& input_path, const std::string& stem,
                                const std::string& scale, const std::string& upscale_dir,
-                               const std::vector<std::string>& in_use) {
+                               const std::vector<std::string>& in_use, const std::atomic<bool>* cancel) {
     const bool photo_ai = engine == ENGINE_TOPAZ_PHOTO_AI;
     const std::string folder =
         join_path(upscale_dir, (photo_ai ? "_tpai_tmp_" : "_gpx_tmp_") + stem);
@@ -177,6 +256,12 @@ std::string upscale_with_topaz(const std::string& engine, const std::string& pro
     QByteArray err;
     while (!proc.waitForFinished(200)) {
         if (proc.state() == QProcess::NotRunning) break;
+        if (cancel && cancel->load()) {
+            // Its half-written output goes with the work folder.
+            proc.kill();
+            proc.waitForFinished(-1);
+            throw UpscaleCancelled();
+        }
         proc.readAllStandardOutput();
         err += proc.readAllStandardError();
     }
@@ -229,6 +314,26 @@ bool resave_upscaled(const std::string& path) {
     }
 }
 
+namespace {
+
+std::string size_text(long long w, long long h) { return std::to_string(w) + " × " + std::to_string(h); }
+
+// Tiles done and to do over the whole run, for the estimate.
+struct TileClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    long long done = 0;
+    long long total = 0;
+    std::string remaining() const {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The first seconds say too little about the pace.
+        if (done <= 0 || elapsed < 2.0 || total <= done) return {};
+        return remaining_time_text(elapsed / double(done) * double(total - done));
+    }
+};
+
+}  // namespace
+
 void _run_upscale(const UpscaleJob& job, std::shared_ptr<TileRunner>& onnx_session,
                   UpscaleObserver& ui) {
     try {
@@ -243,23 +348,74 @@ void _run_upscale(const UpscaleJob& job, std::shared_ptr<TileRunner>& onnx_sessi
                 return;
             }
         }
-        std::vector<std::string> in_use = job.paths_in_use;
+        const std::atomic<bool>* cancel = job.cancel.get();
+        const double limit_mp = double(MAX_DECODE_PIXELS) / 1e6;
+        char limit_text[32];
+        std::snprintf(limit_text, sizeof limit_text, "%.0f MP", limit_mp);
+
+        // Each photo's scale, lowered where the result would pass the decode limit.
+        struct Planned {
+            int scale = 0;   // 0: skipped
+            int w = 0, h = 0;
+            bool probed = false;
+        };
         const int total = static_cast<int>(job.items.size());
+        std::vector<Planned> plan(static_cast<size_t>(total));
+        TileClock clock;
+        for (int k = 0; k < total; ++k) {
+            const std::string& input_path = job.items[size_t(k)].second;
+            const std::string& wanted = size_t(k) < job.scales.size() ? job.scales[size_t(k)] : job.scale;
+            const int requested = wanted == "4" ? 4 : wanted == "2" ? 2 : 0;
+            Planned& p = plan[size_t(k)];
+            p.scale = requested;
+            try {
+                probe_size(input_path, p.w, p.h);
+                p.probed = true;
+            } catch (const std::exception&) {
+                continue;  // the engine reports the file's own failure
+            }
+            if (requested == 0) continue;
+            const int fits = scale_within_limit(p.w, p.h, requested);
+            const std::string name = base_name(input_path);
+            if (fits == 0) {
+                ui.summary_line("⚠ " + name + ": skipped — even 2× (" + size_text(2LL * p.w, 2LL * p.h) +
+                                ") would pass the " + limit_text + " limit");
+            } else if (fits < requested) {
+                ui.summary_line("⚠ " + name + ": " + std::to_string(fits) + "× instead of " +
+                                std::to_string(requested) + "× — " + std::to_string(requested) + "× (" +
+                                size_text(1LL * requested * p.w, 1LL * requested * p.h) + ") would pass the " +
+                                limit_text + " limit");
+            }
+            p.scale = fits;
+            if (fits > 0 && realesrgan) clock.total += 1LL * tile_count_x(p.w) * tile_count_y(p.h);
+        }
+
+        std::vector<std::string> in_use = job.paths_in_use;
         int n = 0;
-        for (const auto& [position, input_path] : job.items) {
+        for (int k = 0; k < total; ++k) {
+            const auto& [position, input_path] = job.items[size_t(k)];
             ++n;
-            ui.progress(upscale_progress_text(n, total));
+            const Planned& p = plan[size_t(k)];
+            if (p.probed && p.scale == 0) continue;
+            if (cancel && cancel->load()) {
+                ui.summary_line("Cancelled before " + base_name(input_path));
+                break;
+            }
             const std::string stem = file_stem(input_path);
             const std::string name = base_name(input_path);
+            const std::string scale = std::to_string(p.scale > 0 ? p.scale : 2);
+            ui.progress(upscale_progress_text(n, total, name));
+            std::string out_path;
             try {
-                std::string out_path;
                 if (realesrgan) {
+                    long long before = clock.done;
                     out_path = _upscale_image_realesrgan(
-                        *session, input_path, stem, job.scale, job.upscale_dir,
-                        [&, n = n](int done, int tiles) {
-                            ui.progress(upscale_tile_progress_text(n, total, done, tiles));
+                        *session, input_path, stem, scale, job.upscale_dir,
+                        [&, n = n, before](int done, int tiles) {
+                            clock.done = before + done;
+                            ui.progress(upscale_tile_progress_text(n, total, name, done, tiles, clock.remaining()));
                         },
-                        in_use);
+                        in_use, cancel);
                     // Already a 300 dpi PNG of these pixels: a re-save would write the same file.
                 } else if (job.engine == ENGINE_TOPAZ_PHOTO_AI || job.engine == ENGINE_TOPAZ_GIGAPIXEL) {
                     const auto& program = job.engine == ENGINE_TOPAZ_PHOTO_AI
@@ -267,18 +423,35 @@ void _run_upscale(const UpscaleJob& job, std::shared_ptr<TileRunner>& onnx_sessi
                                               : job.topaz_gigapixel_path;
                     if (!program || program->empty())
                         throw UpscaleFailure(job.engine + " program not found");
-                    out_path = upscale_with_topaz(job.engine, *program, input_path, stem, job.scale,
-                                                  job.upscale_dir, in_use);
+                    out_path = upscale_with_topaz(job.engine, *program, input_path, stem, scale,
+                                                  job.upscale_dir, in_use, cancel);
                     resave_upscaled(out_path);
                 } else {
                     throw UpscaleFailure("Unknown upscale engine: '" + job.engine + "'");
                 }
-                in_use.push_back(out_path);
-                ui.image_upscaled(position, out_path);
+            } catch (const UpscaleCancelled&) {
+                ui.summary_line("Cancelled during " + name + " (nothing written for it)");
+                break;
             } catch (const TopazRunFailure& e) {
                 ui.error_box("Upscale failed", name + ":\n" + e.what());
+                ui.summary_line("✕ " + name + ": failed — " + e.what());
+                continue;
             } catch (const std::exception& e) {
                 ui.error_box("Upscale error", name + ":\n" + e.what());
+                ui.summary_line("✕ " + name + ": failed — " + e.what());
+                continue;
+            }
+            // Only a file the program can read back in full becomes the photo's source.
+            try {
+                const VerifiedPhoto photo = verify_and_thumbnail(out_path);
+                in_use.push_back(out_path);
+                ui.image_verified(position, out_path, photo);
+            } catch (const std::exception& e) {
+                std::error_code ec;
+                std::filesystem::remove(std::filesystem::u8path(out_path), ec);
+                const std::string why = std::string("the result cannot be read back: ") + e.what();
+                ui.error_box("Upscale error", name + ":\n" + why);
+                ui.summary_line("✕ " + name + ": failed — " + why);
             }
         }
     } catch (...) {

@@ -3,8 +3,13 @@
 #pragma once
 
 #include "model/layouts.h"
+#include "model/records.h"
 #include "upscale/realesrgan.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +35,13 @@ inline bool topaz_hint_visible(bool photo_ai_known, bool gigapixel_known) {
     return !(photo_ai_known && gigapixel_known);
 }
 
-// "Processing {n}/{total}…" and "Processing {n}/{total}… tile {done}/{tiles}".
-std::string upscale_progress_text(int n, int total);
-std::string upscale_tile_progress_text(int n, int total, int done, int tiles);
+// "Processing {n}/{total}: {name}…" and "Processing {n}/{total}: {name}… tile {done}/{tiles}",
+// followed by " — {remaining}" when an estimate is given.
+std::string upscale_progress_text(int n, int total, const std::string& name);
+std::string upscale_tile_progress_text(int n, int total, const std::string& name, int done, int tiles,
+                                       const std::string& remaining = {});
+// "about 40 s left", "about 12 min left", "about 1 h 5 min left".
+std::string remaining_time_text(double seconds);
 // "✓ {upscaled}/{count} upscaled".
 std::string upscale_complete_text(int upscaled, int count);
 
@@ -55,6 +64,25 @@ struct ScaleRecommendation {
 ScaleRecommendation scale_recommendation(const std::vector<std::pair<int, int>>& image_sizes,
                                          const std::vector<CellRect>& cells);
 
+// The photo's coverage of the page (1.0 prints at 300 dpi): the worst over the cells
+// `assignments` places it in, or, when it is in none, against the cell the tray's
+// warnings measure it by (its own index, the last cell past them). Empty without cells.
+std::optional<double> photo_coverage(int idx, int w, int h, const std::vector<CellRect>& cells,
+                                     const std::vector<ImageRef>& assignments);
+
+// The smallest of 2 and 4 that brings the coverage to 1.0; 4 when neither does.
+int needed_scale(double coverage);
+
+// The requested scale, or the largest below it (4, then 2), whose result of a w x h
+// photo stays within MAX_DECODE_PIXELS; 0 when even 2 would not.
+int scale_within_limit(int w, int h, int requested);
+
+// "Recommended: …" for the photos still to upscale; "✓ Images are high enough res"
+// when every photo prints at 300 dpi; "✓ Every low-res photo is upscaled" when the
+// photos below it have all been upscaled. coverages: one per photo (empty: no cells).
+ScaleRecommendation placed_scale_recommendation(const std::vector<std::optional<double>>& coverages,
+                                                const std::vector<bool>& upscaled);
+
 // Python-style split of a file name: "a.tar.GZ" -> ".GZ", ".profile" -> "".
 std::string file_extension(const std::string& file_name);
 // The base name without its extension.
@@ -65,6 +93,8 @@ struct UpscaleJob {
     std::vector<std::pair<int, std::string>> items;  // (list position, input path), in order
     std::string engine;                              // one of the ENGINE_* names
     std::string scale;                               // "2" or "4"
+    // Per item, "2" or "4"; when empty every item takes `scale`.
+    std::vector<std::string> scales;
     std::optional<std::string> topaz_photo_ai_path;
     std::optional<std::string> topaz_gigapixel_path;
     std::string upscale_dir;
@@ -72,6 +102,30 @@ struct UpscaleJob {
     // Every path and upscaled path of the image list. An output never replaces one of
     // these: a photo named like another from a different folder gets "…_upscaled_2".
     std::vector<std::string> paths_in_use;
+    // Set from any thread to stop the run between tiles (or by ending a Topaz program);
+    // the photo in progress then leaves no file.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A running job as its owner sees it: the stop flag it hands the job, and the end of
+// the worker, which a window on its way out waits for.
+struct UpscaleRun {
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    std::mutex mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;
+    void mark_ended() {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        ended_cv.notify_all();
+    }
+    // True when the worker ended within the time.
+    bool wait_ended(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex);
+        return ended_cv.wait_for(lock, timeout, [this] { return ended; });
+    }
 };
 
 // What the job reports. Called on the worker thread, one call at a time; the
@@ -82,6 +136,13 @@ public:
     virtual void progress(const std::string& text) = 0;  // shown in grey
     virtual void error_box(const std::string& title, const std::string& text) = 0;
     virtual void image_upscaled(int position, const std::string& out_path) = 0;
+    // The result read back in full (its size and tray picture); by default only the path.
+    virtual void image_verified(int position, const std::string& out_path, const VerifiedPhoto& photo) {
+        (void)photo;
+        image_upscaled(position, out_path);
+    }
+    // A line for the panel's summary: a lowered scale, a skipped photo, a failure.
+    virtual void summary_line(const std::string& line) { (void)line; }
     virtual void completed() = 0;  // always the last call
 };
 
@@ -98,7 +159,8 @@ struct TopazRunFailure : UpscaleFailure {
 std::string upscale_with_topaz(const std::string& engine, const std::string& program,
                                const std::string& input_path, const std::string& stem,
                                const std::string& scale, const std::string& upscale_dir,
-                               const std::vector<std::string>& in_use);
+                               const std::vector<std::string>& in_use,
+                               const std::atomic<bool>* cancel = nullptr);
 
 // Rewrites the file in place in the format its extension names (any case): JPEG q95
 // (".jpg"/".jpeg"), PNG, TIFF (".tif"/".tiff") or lossless WebP, at 300 dpi where the

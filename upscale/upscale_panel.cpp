@@ -73,10 +73,12 @@ void UpscalePanel::build(QFrame* host, const std::vector<std::string>& engines) 
     scale_label->setFont(arial(9));
     scale_label->setStyleSheet(label_style("#cccccc"));
     srl->addWidget(scale_label);
-    w_.scale_cb = drop_down(scale_row, 5, arial(9));
+    w_.scale_cb = drop_down(scale_row, 6, arial(9));
     w_.scale_cb->setFixedWidth(w_.scale_cb->minimumWidth());
     w_.scale_cb->addItem("2\u00d7");
     w_.scale_cb->addItem("4\u00d7");
+    // Each photo by the smallest scale that brings it to 300 dpi where it sits.
+    w_.scale_cb->addItem("Auto");
     connect(w_.scale_cb, &QComboBox::activated, this, [this](int i) { emit scaleChosen(w_.scale_cb->itemText(i)); });
     srl->addWidget(w_.scale_cb);
     add_row(upl, scale_row, 0, 4, false);
@@ -84,6 +86,10 @@ void UpscalePanel::build(QFrame* host, const std::vector<std::string>& engines) 
     w_.upscale_btn = flat_button(host, "Run Upscale", arial(9, true), "#0C447C", "white", 6, 4);
     connect(w_.upscale_btn, &QPushButton::clicked, this, [this] { emit runClicked(); });
     add_row(upl, w_.upscale_btn, 2, 4, true);
+    w_.cancel_btn = flat_button(host, "Cancel", arial(9), "#5a2a2a", "white", 6, 2);
+    connect(w_.cancel_btn, &QPushButton::clicked, this, [this] { emit cancelClicked(); });
+    add_row(upl, w_.cancel_btn, 0, 4, true);
+    w_.cancel_btn->hide();
 
     w_.upscale_progress = new WrapLabel("", 155, Qt::AlignLeft, host);
     w_.upscale_progress->setFont(arial(8));
@@ -120,7 +126,19 @@ void UpscalePanel::set_engines(const std::vector<std::string>& engines, const QS
     w_.engine_cb->setCurrentText(current);
 }
 
-void UpscalePanel::set_running(bool running) { set_busy(w_.upscale_btn, running, "Run Upscale", "Running\u2026"); }
+void UpscalePanel::set_running(bool running) {
+    set_busy(w_.upscale_btn, running, "Run Upscale", "Running\u2026");
+    if (!w_.cancel_btn) return;
+    w_.cancel_btn->setText("Cancel");
+    w_.cancel_btn->setEnabled(true);
+    w_.cancel_btn->setVisible(running);
+}
+
+void UpscalePanel::set_cancelling() {
+    if (!w_.cancel_btn) return;
+    w_.cancel_btn->setText("Cancelling\u2026");
+    w_.cancel_btn->setEnabled(false);
+}
 
 void UpscalePanel::set_progress(const QString& text, const QString& color) {
     if (!w_.upscale_progress) return;

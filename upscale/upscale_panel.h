@@ -25,6 +25,7 @@ public:
         QComboBox* engine_cb = nullptr;
         QComboBox* scale_cb = nullptr;
         QPushButton* upscale_btn = nullptr;
+        QPushButton* cancel_btn = nullptr;  // shown while a job runs
         QLabel* upscale_progress = nullptr;
         QLabel* scale_recommend_lbl = nullptr;
         QPushButton* open_upscale_btn = nullptr;
@@ -44,8 +45,10 @@ public:
     void set_scale(const QString& scale);
     // Replaces the engine list's entries, keeping `current` selected when it is one of them.
     void set_engines(const std::vector<std::string>& engines, const QString& current);
-    // "Run Upscale", or disabled and "Running…" while a job runs.
+    // "Run Upscale", or disabled and "Running…" with "Cancel" beside it while a job runs.
     void set_running(bool running);
+    // "Cancel" greyed out as "Cancelling…" once pressed, until the run ends.
+    void set_cancelling();
     void set_progress(const QString& text, const QString& color);
     void set_recommendation(const QString& text, const QString& color);
     void clear_recommendation();
@@ -56,6 +59,7 @@ signals:
     void engineChosen(const QString& engine);
     void scaleChosen(const QString& scale);
     void runClicked();
+    void cancelClicked();
     void openFolderClicked();
 
 private:

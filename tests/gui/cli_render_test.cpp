@@ -324,3 +324,18 @@ TEST_F(CliRenderTest, RenderPicksTheFormatByExtensionAndRefusesOthers) {
 }
 
 }  // namespace tessory::test
+
+namespace tessory::test {
+
+TEST_F(CliRenderTest, UpscaleRefusesAScaleWhoseResultWouldPassTheDecodeLimit) {
+    // 4x would give 17600 x 17200, above the limit that render and the window decode by.
+    const QString photo = tmp->path() + "/big.png";
+    save_png(photo.toStdString(), make_filled(4400, 4300, Rgb{40, 80, 120}), std::nullopt);
+    const QString out = tmp->path() + "/big_4x.png";
+    const QString model = QString::fromStdString(tiny_model_path());
+    expect_one_line_failure({"upscale", photo, "--scale", "4", "--model", model, out}, out,
+                            "4\u00d7 of 4400 \u00d7 4300 would give 17600 \u00d7 17200 pixels, above the limit of "
+                            "300000000 pixels; --scale 2 fits.");
+}
+
+}  // namespace tessory::test

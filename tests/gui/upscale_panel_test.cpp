@@ -4,6 +4,18 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QSlider>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "upscale/compare_view.h"
+#include "upscale/realesrgan.h"
 
 #include "app/paths.h"
 #include "support/test_paths.h"
@@ -16,6 +28,11 @@ namespace tessory::test {
 
 class UpscalePanelTest : public AppFixture {
 protected:
+    QWidget* card(int i) const { return app->_tray_layout->itemAt(i)->widget(); }
+    QCheckBox* tick(int i) const { return card(i)->findChild<QCheckBox*>("upscale_tick"); }
+    QStringList upscaled_files() const {
+        return QDir(QString::fromStdString(UPSCALE_DIR)).entryList({"*_upscaled*"}, QDir::Files, QDir::Name);
+    }
     QStringList engines() const {
         QStringList out;
         for (int i = 0; i < app->_engine_cb->count(); ++i) out << app->_engine_cb->itemText(i);
@@ -197,13 +214,15 @@ TEST_F(UpscalePanelTest, AResultGoesOnlyToThePhotoItWasMadeFrom) {
     init_paths();
 }
 
-TEST_F(UpscalePanelTest, RecommendationSetsTheScale) {
+TEST_F(UpscalePanelTest, RecommendationSuggestsWithoutOverridingTheScale) {
     start_app();
     app->size_var.set("Square");
     add_image(make_photo("small.png", 60, 80), 600, 800);
+    app->scale_var.set("2\u00d7");
     app->_update_scale_recommendation();
     EXPECT_EQ(app->_scale_recommend_lbl->text(), "Recommended: 4\u00d7 \u2192 ~240 DPI");
-    EXPECT_EQ(app->scale_var.get(), "4\u00d7");
+    // Each photo gets its own scale now ("Auto"), so the suggestion leaves the choice alone.
+    EXPECT_EQ(app->scale_var.get(), "2\u00d7");
     app->images[0].orig_w = 3000;
     app->images[0].orig_h = 3000;
     app->_update_scale_recommendation();
@@ -211,6 +230,175 @@ TEST_F(UpscalePanelTest, RecommendationSetsTheScale) {
     app->images.clear();
     app->_update_scale_recommendation();
     EXPECT_EQ(app->_scale_recommend_lbl->text(), "");
+}
+
+namespace {
+
+// Copies the tile's first sample everywhere, slowly enough for a run to be caught midway.
+struct SlowRunner : TileRunner {
+    std::atomic<int> runs{0};
+    void run(int, const float* in, float* out) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::fill_n(out, size_t(3) * 1024 * 1024, in[0]);
+        ++runs;
+    }
+};
+
+}  // namespace
+
+TEST_F(UpscalePanelTest, TicksFollowThePrintResolutionAndAutoPicksTheScalePerPhoto) {
+    struct Case {
+        const char* picker;
+        QStringList files;  // what the run writes
+    } cases[] = {
+        {"Auto", {"mid_2x_upscaled.png", "small_4x_upscaled.png"}},
+        {"4\u00d7", {"mid_4x_upscaled.png", "small_4x_upscaled.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        if (window) {
+            delete window;
+            window = nullptr;
+            use_fresh_environment();
+        }
+        start_app();
+        REALESRGAN_MODEL_PATH = tiny_model_path();
+        // Portrait A4 with three cells: one photo far too small, one a little small, one large.
+        load_photos({make_photo("small.png", 40, 30), make_photo("mid.png", 800, 1100),
+                     make_photo("full.png", 2480, 3508), make_photo("low.png", 60, 40)});
+        ASSERT_EQ(app->images.size(), 4u);
+        const double mid = app->_photo_coverage(1).value_or(0);
+        ASSERT_TRUE(mid >= 0.5 && mid < 1.0) << mid;  // 2x is enough for it
+        ASSERT_GE(app->_photo_coverage(2).value_or(0), 1.0);
+
+        EXPECT_EQ(tick(0), nullptr);  // shown with the upscale panel only
+        app->upscale_var.set(true);
+        app->_on_upscale_toggled();
+        for (int i : {0, 1, 3}) {
+            ASSERT_NE(tick(i), nullptr) << i;
+            EXPECT_TRUE(tick(i)->isChecked()) << i;
+        }
+        ASSERT_NE(tick(2), nullptr);
+        EXPECT_FALSE(tick(2)->isChecked());
+        EXPECT_TRUE(tick(2)->text().endsWith("dpi here, not needed")) << tick(2)->text().toStdString();
+        EXPECT_EQ(tick(1)->text(), QString("Upscale \u2014 %1 dpi here").arg(int(300 * mid)));
+        tick(3)->click();  // the user leaves this one out
+        EXPECT_EQ(app->images[3].upscale_tick, std::optional<bool>(false));
+
+        app->scale_var.set(c.picker);
+        app->_start_upscale();
+        ASSERT_TRUE(wait_until([&] { return !app->_upscaling; }, 120000));
+        EXPECT_TRUE(prompter.of("error").empty());
+        EXPECT_EQ(upscaled_files(), c.files);
+        EXPECT_FALSE(app->images[2].upscaled_path);
+        EXPECT_FALSE(app->images[3].upscaled_path);
+        const QStringList lines = app->_upscale_progress->text().split('\n');
+        ASSERT_EQ(lines.size(), 3) << app->_upscale_progress->text().toStdString();
+        EXPECT_EQ(lines[0], "\u2713 2/4 upscaled");
+        EXPECT_TRUE(lines[1].startsWith("full.png: skipped \u2014 already ")) << lines[1].toStdString();
+        EXPECT_EQ(lines[2], "low.png: skipped \u2014 not ticked");
+        // Nothing is recommended for what has been done; the unticked photo is still low.
+        EXPECT_TRUE(app->_scale_recommend_lbl->text().startsWith("Recommended: "));
+        // Upscaled photos lose their tick; the badge tells the scale the file was made at.
+        EXPECT_EQ(tick(0), nullptr);
+        EXPECT_EQ(card(0)->findChild<QLabel*>("badge")->text(), " 4\u00d7 ");
+    }
+    init_paths();
+}
+
+TEST_F(UpscalePanelTest, NothingTickedSaysSoAndTheLineGoesWithTheNextChange) {
+    start_app();
+    load_photos({make_photo("full.png", 2480, 3508)});
+    app->_start_upscale();
+    EXPECT_FALSE(app->_upscaling);
+    EXPECT_TRUE(app->_upscale_progress->text().startsWith("No photo ticked for upscaling\nfull.png: skipped"))
+        << app->_upscale_progress->text().toStdString();
+    app->_remove_image(0);
+    EXPECT_EQ(app->_upscale_progress->text(), "");
+    EXPECT_EQ(app->_scale_recommend_lbl->text(), "");
+}
+
+TEST_F(UpscalePanelTest, CancelKeepsFinishedPhotosAndClosingDuringARunAsksFirst) {
+    start_app();
+    auto runner = std::make_shared<SlowRunner>();
+    *app->_onnx_session = runner;
+    load_photos({make_photo("one.png", 10, 10), make_photo("two.png", 900, 900), make_photo("three.png", 900, 900)});
+    app->scale_var.set("2\u00d7");
+    app->_start_upscale();
+    ASSERT_TRUE(app->_upscaling);
+    QPushButton* cancel = app->_upscale_cancel_btn;
+    EXPECT_FALSE(cancel->isHidden());
+    // The first photo is one tile; stop during the second.
+    ASSERT_TRUE(wait_until([&] { return app->images[0].upscaled_path.has_value() && runner->runs >= 3; }, 30000));
+    cancel->click();
+    ASSERT_TRUE(wait_until([&] { return !app->_upscaling; }, 30000));
+    EXPECT_EQ(upscaled_files(), QStringList{"one_2x_upscaled.png"});
+    EXPECT_FALSE(app->images[1].upscaled_path);
+    EXPECT_TRUE(app->_upscale_progress->text().contains("Cancelled during two.png (nothing written for it)"));
+    EXPECT_TRUE(cancel->isHidden());
+
+    // Closing during the next run: "No" keeps it going, "Yes" stops it before the window goes.
+    const int first_run = runner->runs;
+    app->_start_upscale();
+    ASSERT_TRUE(wait_until([&] { return runner->runs >= first_run + 5; }, 30000));
+    const size_t asked_before = prompter.of("yes_no").size();
+    prompter.yes_no_answers.push_back(false);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(app->_upscaling);
+    ASSERT_EQ(prompter.of("yes_no").size(), asked_before + 1);
+    EXPECT_EQ(prompter.of("yes_no").back().title, "Upscale running");
+    prompter.yes_no_answers.push_back(true);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    const int runs = runner->runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(runner->runs, runs);  // the worker has stopped
+    EXPECT_EQ(upscaled_files(), QStringList{"one_2x_upscaled.png"});
+}
+
+TEST_F(UpscalePanelTest, TheBadgeOpensTheComparisonWhereRevertBringsBackTheOriginal) {
+    start_app();
+    load_photos({make_photo("a.png", 40, 30, "#cc2200")});
+    const std::string original = app->images[0].path;
+    const QString out = make_photo("a_4x_upscaled.png", 160, 120, "#0044cc");
+    app->_on_image_upscaled(0, out);
+    ASSERT_EQ(app->images[0].original_path, original);
+
+    // The same part of both: the original enlarged, the upscaled file at 100 %.
+    const ComparisonCrops crops = comparison_crops(original, out.toStdString(), 100, 60);
+    ASSERT_EQ(crops.before.width, crops.after.width);
+    ASSERT_EQ(crops.before.height, crops.after.height);
+    EXPECT_EQ(crops.after.width, 100);
+    EXPECT_EQ(crops.after.height, 60);
+    EXPECT_EQ(Rgb(crops.before.at(50, 30)[0], crops.before.at(50, 30)[1], crops.before.at(50, 30)[2]), (Rgb{0xcc, 0x22, 0x00}));
+    EXPECT_EQ(Rgb(crops.after.at(50, 30)[0], crops.after.at(50, 30)[1], crops.after.at(50, 30)[2]), (Rgb{0x00, 0x44, 0xcc}));
+
+    auto open_from_badge = [&] {
+        auto* badge = card(0)->findChild<QLabel*>("badge");
+        EXPECT_NE(badge, nullptr);
+        if (!badge) return static_cast<UpscaleCompareDialog*>(nullptr);
+        QTest::mouseClick(badge, Qt::LeftButton);
+        EXPECT_TRUE(wait_until([&] { return !app->_compare_dialog.isNull(); }, 2000));
+        EXPECT_FALSE(app->_drag_image_idx.has_value());  // a click on the badge is not a drag
+        return qobject_cast<UpscaleCompareDialog*>(app->_compare_dialog.data());
+    };
+    UpscaleCompareDialog* dlg = open_from_badge();
+    ASSERT_NE(dlg, nullptr);
+    dlg->slider()->setValue(250);
+    EXPECT_EQ(dlg->split(), 250);
+    dlg->keep_button()->click();
+    EXPECT_EQ(app->images[0].path, out.toStdString());
+
+    dlg = open_from_badge();
+    ASSERT_NE(dlg, nullptr);
+    dlg->revert_button()->click();
+    EXPECT_EQ(app->images[0].path, original);
+    EXPECT_FALSE(app->images[0].upscaled_path);
+    EXPECT_EQ(app->images[0].orig_w, 40);
+    EXPECT_EQ(app->images[0].orig_h, 30);
+    EXPECT_EQ(card(0)->findChild<QLabel*>("badge"), nullptr);
+    EXPECT_TRUE(QFile::exists(out));  // the file stays where a saved project may name it
 }
 
 }  // namespace tessory::test

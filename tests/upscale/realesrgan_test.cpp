@@ -207,6 +207,32 @@ TEST(RealEsrganTiling, ProgressCountsEveryTileInOrder) {
     for (int k = 0; k < 20; ++k) EXPECT_EQ(reports[size_t(k)], std::make_pair(k + 1, 20));
 }
 
+TEST(RealEsrganTiling, HalvingBandByBandGivesThePixelsOfHalvingTheWhole) {
+    struct Case {
+        int w, h, sessions;
+    } cases[] = {
+        {500, 1400, 3},  // three tiles a row: bands of two rows, cut edges inside the picture
+        {230, 1800, 4},  // two tiles a row, a narrow last column
+        {900, 800, 1},   // one band per row
+        {225, 100, 2},
+        {1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        auto model = tiny_model(c.sessions);
+        const RgbImage img = random_image(c.w, c.h, unsigned(c.w + c.h));
+        const RgbImage four = _run_tiled_inference(*model, img);
+        const RgbImage whole = resize_lanczos(four, std::max(1, four.width / 2), std::max(1, four.height / 2));
+        int reports = 0;
+        const RgbImage banded = _run_tiled_inference_halved(*model, img, [&](int, int) { ++reports; });
+        ASSERT_EQ(banded.width, whole.width) << c.w << " x " << c.h;
+        ASSERT_EQ(banded.height, whole.height) << c.w << " x " << c.h;
+        size_t differing = 0;
+        for (size_t i = 0; i < whole.pixels.size(); ++i) differing += whole.pixels[i] != banded.pixels[i];
+        EXPECT_EQ(differing, 0u) << c.w << " x " << c.h;
+        EXPECT_EQ(reports, tile_count_x(c.w) * tile_count_y(c.h));
+    }
+}
+
 TEST(RealEsrganUpscale, WritesTwiceOrFourTimesTheSizeAt300Dpi) {
     QTemporaryDir dir;
     auto model = tiny_model();

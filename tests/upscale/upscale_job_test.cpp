@@ -10,6 +10,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <vips/vips8>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -206,7 +210,7 @@ TEST(UpscaleJobTopaz, PhotoAiArgumentsJpegResavedAtQuality95) {
     const QImage q(out);
     EXPECT_EQ(q.width(), 20);
     EXPECT_NEAR(q.dotsPerMeterX() * 0.0254, 300.0, 0.5);
-    EXPECT_EQ(ui.progress_texts, std::vector<std::string>{"Processing 1/1…"});
+    EXPECT_EQ(ui.progress_texts, std::vector<std::string>{"Processing 1/1: photo.jpg.png…"});
     EXPECT_EQ(ui.completions, 1);
     EXPECT_FALSE(ui.called_after_completion);
 }
@@ -326,7 +330,7 @@ TEST(UpscaleJobTopaz, FailuresAreReportedAndTheJobGoesOn) {
     EXPECT_EQ(ui.boxes[0].second, "bad.png:\n\xef\xbf\xbd" + std::string(199, 'x'));
     ASSERT_EQ(ui.done.size(), 1u);
     EXPECT_EQ(ui.done[0], std::make_pair(1, fx.out("good_4x_upscaled.png")));
-    EXPECT_EQ(ui.progress_texts, (std::vector<std::string>{"Processing 1/2…", "Processing 2/2…"}));
+    EXPECT_EQ(ui.progress_texts, (std::vector<std::string>{"Processing 1/2: bad.png…", "Processing 2/2: good.png…"}));
     EXPECT_EQ(fx.upscale_entries(), QStringList{"good_4x_upscaled.png"});
     EXPECT_EQ(ui.completions, 1);
 }
@@ -420,9 +424,9 @@ TEST(UpscaleJobRealEsrgan, PhotosNamedAlikeKeepDistinctFiles) {
     EXPECT_EQ(QImage(QString::fromStdString(ui.done[1].second)).size(), QSize(24, 12));
     EXPECT_EQ(QImage(QString::fromStdString(ui.done[2].second)).size(), QSize(12, 12));
     EXPECT_EQ(ui.progress_texts,
-              (std::vector<std::string>{"Processing 1/3…", "Processing 1/3… tile 1/1", "Processing 2/3…",
-                                        "Processing 2/3… tile 1/1", "Processing 3/3…",
-                                        "Processing 3/3… tile 1/1"}));
+              (std::vector<std::string>{"Processing 1/3: x.png…", "Processing 1/3: x.png… tile 1/1",
+                                        "Processing 2/3: x.png…", "Processing 2/3: x.png… tile 1/1",
+                                        "Processing 3/3: y.png…", "Processing 3/3: y.png… tile 1/1"}));
     // The session was made once and stays for the next job.
     ASSERT_TRUE(session);
     EXPECT_EQ(ui.completions, 1);
@@ -444,4 +448,185 @@ TEST(UpscaleJobRealEsrgan, FailingPhotoIsSkipped) {
     ASSERT_EQ(ui.done.size(), 1u);
     EXPECT_EQ(ui.done[0], std::make_pair(1, fx.out("fine_2x_upscaled.png")));
     EXPECT_EQ(QImage(QString::fromStdString(ui.done[0].second)).size(), QSize(6, 4));
+}
+
+TEST(UpscaleChoice, CoverageScaleAndLimit) {
+    const std::vector<CellRect> cells = _2x2_grid(2480, 3508);  // four cells of 1225 x 1739
+    // Placed in cell 3 and cell 0: the worse of the two counts; not placed: its own index.
+    const std::vector<ImageRef> placed{1, std::nullopt, std::nullopt, 1};
+    EXPECT_NEAR(*photo_coverage(1, 1225, 1739, cells, placed), 1.0, 1e-9);
+    EXPECT_NEAR(*photo_coverage(0, 612, 1739, cells, placed), 612.0 / 1225, 1e-9);
+    EXPECT_NEAR(*photo_coverage(7, 245, 1739, cells, {}), 0.2, 1e-9);  // past the cells: the last
+    EXPECT_FALSE(photo_coverage(0, 100, 100, {}, {}));
+
+    struct {
+        double coverage;
+        int scale;
+    } need[] = {{0.9, 2}, {0.5, 2}, {0.4999, 4}, {0.1, 4}};
+    for (const auto& c : need) EXPECT_EQ(needed_scale(c.coverage), c.scale) << c.coverage;
+
+    struct {
+        int w, h, requested, fits;
+    } limit[] = {
+        {4400, 4300, 4, 2},   // 17600 x 17200 would pass 300 MP; 8800 x 8600 fits
+        {4330, 4330, 4, 4},   // 299.97 MP
+        {4331, 4331, 4, 2},
+        {8660, 8660, 2, 2},
+        {8661, 8661, 2, 0},
+        {8661, 8661, 4, 0},
+        {100, 100, 2, 2},     // never raised
+    };
+    for (const auto& c : limit)
+        EXPECT_EQ(scale_within_limit(c.w, c.h, c.requested), c.fits) << c.w << " x " << c.h << " at " << c.requested;
+
+    EXPECT_EQ(remaining_time_text(3), "about 10 s left");
+    EXPECT_EQ(remaining_time_text(44), "about 40 s left");
+    EXPECT_EQ(remaining_time_text(12 * 60 + 10), "about 12 min left");
+    EXPECT_EQ(remaining_time_text(65 * 60), "about 1 h 5 min left");
+}
+
+TEST(UpscaleChoice, RecommendationFollowsWhatIsLeftToDo) {
+    using Action = ScaleRecommendation::Action;
+    struct {
+        std::vector<std::optional<double>> coverages;
+        std::vector<bool> upscaled;
+        Action action;
+        const char* text;
+    } cases[] = {
+        {{0.2, 1.5}, {false, false}, Action::Recommend, "Recommended: 4× → ~240 DPI"},
+        // After the run: the photo below 300 dpi is done, nothing stale is suggested.
+        {{0.8, 1.5}, {true, false}, Action::HighEnough, "✓ Every low-res photo is upscaled"},
+        {{1.0, 1.5}, {true, false}, Action::HighEnough, "✓ Images are high enough res"},
+        {{0.6, 0.3}, {false, true}, Action::Recommend, "Recommended: 2× → ~360 DPI"},
+        {{}, {}, Action::Clear, ""},
+        {{std::nullopt}, {false}, Action::Keep, ""},
+    };
+    for (const auto& c : cases) {
+        const ScaleRecommendation r = placed_scale_recommendation(c.coverages, c.upscaled);
+        EXPECT_EQ(r.action, c.action) << c.text;
+        EXPECT_EQ(r.label_text, c.text);
+    }
+}
+
+namespace {
+
+// A photo the header declares as w x h; only the header is ever read before the limit
+// check, so the file is small and quick to make.
+std::string declared_photo(TopazFixture& fx, const QString& rel, int w, int h) {
+    const std::string path = fx.tmp.filePath(rel).toStdString();
+    QDir().mkpath(QFileInfo(fx.tmp.filePath(rel)).absolutePath());
+    vips::VImage::black(w, h, vips::VImage::option()->set("bands", 3))
+        .cast(VIPS_FORMAT_UCHAR)
+        .pngsave(path.c_str(), vips::VImage::option()->set("compression", 1));
+    return path;
+}
+
+// Sets the job's stop flag once `at` tiles have run, as the Cancel button would.
+struct CancellingRunner : TileRunner {
+    std::atomic<bool>* cancel;
+    int at;
+    std::atomic<int> runs{0};
+    CancellingRunner(std::atomic<bool>* c, int a) : cancel(c), at(a) {}
+    void run(int, const float* in, float* out) override {
+        for (size_t i = 0; i < size_t(3) * 1024 * 1024; ++i) out[i] = in[0];
+        if (++runs == at) *cancel = true;
+    }
+};
+
+}  // namespace
+
+TEST(UpscaleLimit, A4xRequestAboveTheLimitIsLoweredOrSkippedNeverDone) {
+    TopazFixture fx;
+    ensure_vips();
+    const std::string lowered = declared_photo(fx, "in/big.png", 4400, 4300);
+    const std::string skipped = declared_photo(fx, "in/huge.png", 8700, 8700);
+    // Gigapixel is told the scale: the fake writes a small file and logs its arguments.
+    const std::string exe = fx.gigapixel("cp \"$2\" \"$OUT/result.png\"");
+    UpscaleJob job = fx.job("Topaz Gigapixel AI", "4", {{0, skipped}, {1, lowered}});
+    job.topaz_gigapixel_path = exe;
+    struct Lines : Recorder {
+        std::vector<std::string> lines;
+        void summary_line(const std::string& l) override { lines.push_back(l); }
+    } ui;
+    std::shared_ptr<TileRunner> session;
+    _run_upscale(job, session, ui);
+
+    ASSERT_EQ(ui.done.size(), 1u);
+    EXPECT_EQ(ui.done[0], std::make_pair(1, fx.out("big_2x_upscaled.png")));
+    const auto args = read_lines(fx.tmp.filePath("args.txt"));
+    ASSERT_GE(args.size(), 6u);
+    EXPECT_EQ(args[5], "2");
+    ASSERT_EQ(ui.lines.size(), 2u);
+    EXPECT_EQ(ui.lines[0], "⚠ huge.png: skipped — even 2× (17400 × 17400) would pass the 300 MP limit");
+    EXPECT_EQ(ui.lines[1], "⚠ big.png: 2× instead of 4× — 4× (17600 × 17200) would pass the 300 MP limit");
+    EXPECT_EQ(ui.progress_texts, std::vector<std::string>{"Processing 2/2: big.png…"});
+    EXPECT_EQ(fx.upscale_entries(), QStringList{"big_2x_upscaled.png"});
+}
+
+TEST(UpscaleLimit, AResultThatCannotBeReadBackIsNeverApplied) {
+    TopazFixture fx;
+    const std::string photo = fx.photo("in/a.png");
+    // A file that claims to be a PNG and is not: the re-save cannot read it either.
+    const std::string exe = fx.photo_ai("printf 'not a picture' > \"$OUT/a.png\"");
+    UpscaleJob job = fx.job("Topaz Photo AI", "2", {{0, photo}});
+    job.topaz_photo_ai_path = exe;
+    struct Lines : Recorder {
+        std::vector<std::string> lines;
+        void summary_line(const std::string& l) override { lines.push_back(l); }
+    } ui;
+    std::shared_ptr<TileRunner> session;
+    _run_upscale(job, session, ui);
+    EXPECT_TRUE(ui.done.empty());
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].first, "Upscale error");
+    EXPECT_EQ(ui.boxes[0].second.rfind("a.png:\nthe result cannot be read back: ", 0), 0u) << ui.boxes[0].second;
+    ASSERT_EQ(ui.lines.size(), 1u);
+    EXPECT_EQ(ui.lines[0].rfind("✕ a.png: failed — the result cannot be read back: ", 0), 0u) << ui.lines[0];
+    EXPECT_TRUE(fx.upscale_entries().isEmpty()) << fx.upscale_entries().join(",").toStdString();
+    EXPECT_EQ(ui.completions, 1);
+}
+
+TEST(UpscaleCancel, StopsBetweenTilesKeepingFinishedPhotosAndNoPartialFile) {
+    TopazFixture fx;
+    const std::string first = fx.photo("in/first.png", 10, 10);     // one tile
+    const std::string second = fx.photo("in/second.png", 900, 230);  // 5 x 2 tiles
+    const std::string third = fx.photo("in/third.png", 10, 10);
+    UpscaleJob job = fx.job("Real-ESRGAN", "4", {{0, first}, {1, second}, {2, third}});
+    // Tile 1 is the first photo's; the cancel comes during the second photo's third tile.
+    auto runner = std::make_shared<CancellingRunner>(job.cancel.get(), 4);
+    std::shared_ptr<TileRunner> session = runner;
+    struct Lines : Recorder {
+        std::vector<std::string> lines;
+        void summary_line(const std::string& l) override { lines.push_back(l); }
+    } ui;
+    _run_upscale(job, session, ui);
+    ASSERT_EQ(ui.done.size(), 1u);
+    EXPECT_EQ(ui.done[0], std::make_pair(0, fx.out("first_4x_upscaled.png")));
+    EXPECT_LT(runner->runs.load(), 11);  // the second photo's tiles did not all run
+    EXPECT_EQ(fx.upscale_entries(), QStringList{"first_4x_upscaled.png"});
+    ASSERT_EQ(ui.lines.size(), 1u);
+    EXPECT_EQ(ui.lines[0], "Cancelled during second.png (nothing written for it)");
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.completions, 1);
+}
+
+TEST(UpscaleCancel, EndsTheTopazProgramAndRemovesItsWorkFolder) {
+    TopazFixture fx;
+    const std::string photo = fx.photo("in/a.png");
+    const std::string exe = fx.photo_ai("printf 'half' > \"$OUT/a.png\"; sleep 30");
+    UpscaleJob job = fx.job("Topaz Photo AI", "2", {{0, photo}});
+    job.topaz_photo_ai_path = exe;
+    Recorder ui;
+    std::shared_ptr<TileRunner> session;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        *job.cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    _run_upscale(job, session, ui);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(ui.done.empty());
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(fx.upscale_entries().isEmpty()) << fx.upscale_entries().join(",").toStdString();
 }
