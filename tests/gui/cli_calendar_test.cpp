@@ -6,34 +6,11 @@
 
 #include "output/imaging.h"
 #include "support/app_fixture.h"
+#include "support/cli_run.h"
 #include "support/test_paths.h"
 #include "support/wait_until.h"
 
 namespace tessory::test {
-
-namespace {
-
-struct CalendarCliRun {
-    int exit_code = -1;
-    QString out, err;
-};
-
-CalendarCliRun run_calendar_cli(const QStringList& args) {
-    QProcess p;
-    p.start(cli_path(), QStringList{"calendar"} + args);
-    CalendarCliRun r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-}  // namespace
 
 class CliCalendarTest : public AppFixture {
 protected:
@@ -64,7 +41,7 @@ TEST_F(CliCalendarTest, WritesThePagesGenerateCalendarWrites) {
     const QString project = save_project("cal.tsr");
 
     const QString out = tmp->path() + "/cli_out";
-    const CalendarCliRun r = run_calendar_cli({project, out});
+    const CliRun r = run_cli({"calendar", project, out});
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts), (QStringList{"00_Cover.png", "03_March.png"}));
 
@@ -79,7 +56,7 @@ TEST_F(CliCalendarTest, WritesThePagesGenerateCalendarWrites) {
 
     // As one PDF: the same two pages, each with its trim box.
     const QString pdf = tmp->path() + "/cal.pdf";
-    const CalendarCliRun p = run_calendar_cli({project, pdf});
+    const CliRun p = run_cli({"calendar", project, pdf});
     ASSERT_EQ(p.exit_code, 0) << p.err.toStdString();
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -103,7 +80,7 @@ TEST_F(CliCalendarTest, RefusesInOneLineAndMakesNothing) {
         {empty, tmp->path() + "/out2", "No calendar page holds a photo yet"},
     };
     for (const auto& c : cases) {
-        const CalendarCliRun r = run_calendar_cli({c.project, c.out});
+        const CliRun r = run_cli({"calendar", c.project, c.out});
         EXPECT_EQ(r.exit_code, 1) << c.needle.toStdString();
         const QString err = r.err.trimmed();
         EXPECT_TRUE(err.startsWith("tessory-cli: ") && !err.contains('\n') && err.contains(c.needle))

@@ -13,6 +13,7 @@
 #include "output/compositor.h"
 #include "output/imaging.h"
 #include "support/app_fixture.h"
+#include "support/cli_run.h"
 #include "support/test_paths.h"
 #include "support/comma_locale.h"
 #include "support/wait_until.h"
@@ -20,27 +21,6 @@
 namespace tessory::test {
 
 namespace {
-
-struct CliRun {
-    int exit_code = -1;
-    QString out, err;
-};
-
-CliRun run_cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(cli_path(), args);
-    CliRun r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 // Colours that change across the photo, so that a framing off by a pixel shows.
 QString make_pattern_photo(const QString& path, int w, int h, int seed) {

@@ -23,15 +23,6 @@ namespace tessory::test {
 
 class ExportTest : public AppFixture {
 protected:
-    // By the label as shown, without its mnemonic's "&".
-    QAction* action(const QString& menu, const QString& text) {
-        for (QAction* m : window->menuBar()->actions())
-            if (QString(m->text()).remove('&') == menu)
-                for (QAction* a : m->menu()->actions())
-                    if (QString(a->text()).remove('&') == text) return a;
-        return nullptr;
-    }
-
     // Answers the dialog when it opens: `fill` sets its fields, then OK (or Cancel).
     void answer_dialog(std::function<void(ExportDialog&)> fill, bool ok = true) {
         QTimer::singleShot(0, [fill, ok] {
@@ -85,7 +76,7 @@ TEST_F(ExportTest, ExportWritesTheChosenFormatAndTheDialogRemembersItsOptions) {
     });
     const QString out = tmp->path() + "/print";
     prompter.save_file_answers.push_back(out);
-    QAction* file_export = action("File", QString::fromUtf8("Export\u2026"));
+    QAction* file_export = menu_action("File", QString::fromUtf8("Export\u2026"));
     ASSERT_NE(file_export, nullptr);
     file_export->trigger();
     ASSERT_TRUE(wait_until([this] { return !app->_exporting; }));
@@ -162,7 +153,7 @@ TEST_F(ExportTest, TrimViewShowsTrimAndSafeAreaAndWarnsOnTextsAndZonesPastIt) {
     app->text_entry->setText("Centre");
     app->_on_text_entry_changed();
     app->_draw_canvas();
-    QAction* view = action("View", "Show Trim and Safe Area");
+    QAction* view = menu_action("View", "Show Trim and Safe Area");
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(items_tagged("trim_line").empty());
 

@@ -14,14 +14,6 @@ namespace tessory::test {
 
 class MenusTest : public AppFixture {
 protected:
-    QAction* action(const QString& menu, const QString& text) {
-        // Labels compared without their keyboard mnemonics.
-        for (QAction* m : window->menuBar()->actions())
-            if (QString(m->text()).remove('&') == menu)
-                for (QAction* a : m->menu()->actions())
-                    if (QString(a->text()).remove('&') == text) return a;
-        return nullptr;
-    }
     bool autosave_holds(const char* text) {
         QFile f(QString::fromStdString(AUTOSAVE_PATH));
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
@@ -45,7 +37,7 @@ TEST_F(MenusTest, ItemsInOrderWithSingleEllipsis) {
 
 TEST_F(MenusTest, AboutShowsTheVersion) {
     start_app();
-    action("Help", "About")->trigger();
+    menu_action("Help", "About")->trigger();
     ASSERT_EQ(prompter.of("info").size(), 1u);
     EXPECT_EQ(prompter.of("info")[0].title, "About");
     EXPECT_EQ(prompter.of("info")[0].text, "Tessory v" + QString::fromStdString(APP_VERSION));
@@ -58,13 +50,13 @@ TEST_F(MenusTest, HelpItemsOpenTheirWindowsWithTheUsersFolders) {
             if (w->isWindow() && w->isVisible() && w->windowTitle() == title) return w;
         return nullptr;
     };
-    action("Help", "Shortcuts\u2026")->trigger();
+    menu_action("Help", "Shortcuts\u2026")->trigger();
     QWidget* shortcuts = open_window("Shortcuts");
     ASSERT_NE(shortcuts, nullptr);
     EXPECT_EQ(shortcuts->windowModality(), Qt::ApplicationModal);
     shortcuts->close();
 
-    action("Help", "How This App Works\u2026")->trigger();
+    menu_action("Help", "How This App Works\u2026")->trigger();
     QWidget* how = open_window("How This App Works");
     ASSERT_NE(how, nullptr);
     QStringList lines;
@@ -88,7 +80,7 @@ TEST_F(MenusTest, ExitAsksAboutUnsavedWorkAndLeavesNoAutosave) {
     app->_write_autosave_now();
     ASSERT_TRUE(autosave_holds("before exit"));
     prompter.save_changes_answers.push_back(SaveChoice::DontSave);
-    action("File", "Exit")->trigger();
+    menu_action("File", "Exit")->trigger();
     EXPECT_FALSE(window->isVisible());
     ASSERT_EQ(prompter.of("save_changes").size(), 1u);
     EXPECT_EQ(prompter.of("save_changes")[0].text, "Save changes to Untitled before closing?");

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace tessory::test {
 
@@ -65,6 +67,14 @@ PromptCall AppFixture::generate_and_wait() {
         if (prompter.calls[i].kind == "yes_no" || prompter.calls[i].kind == "error") return prompter.calls[i];
     ADD_FAILURE() << "the job asked nothing";
     return {};
+}
+
+QAction* AppFixture::menu_action(const QString& menu, const QString& text) const {
+    for (QAction* m : window->menuBar()->actions())
+        if (QString(m->text()).remove('&') == menu && m->menu())
+            for (QAction* a : m->menu()->actions())
+                if (QString(a->text()).remove('&') == text) return a;
+    return nullptr;
 }
 
 }  // namespace tessory::test

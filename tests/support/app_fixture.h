@@ -2,6 +2,7 @@
 // Prompter and a controllable clock.
 #pragma once
 
+#include <QAction>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
@@ -32,6 +33,8 @@ protected:
     // Starts Generate (poster or calendar), waits for the job and returns its final
     // question or error box.
     PromptCall generate_and_wait();
+    // The menu bar's item, by labels compared without their keyboard mnemonics.
+    QAction* menu_action(const QString& menu, const QString& text) const;
 
     QString home() const { return tmp->path() + "/home"; }
     QString appdata() const { return tmp->path() + "/appdata"; }
