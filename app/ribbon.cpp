@@ -294,6 +294,7 @@ void Ribbon::build_text_row(FlowLayout* row) {
     w_.font_cb = drop_down(w_.row, 14, 10);
     for (const std::string& f : FONT_FAMILIES) w_.font_cb->addItem(qs(f));
     w_.font_cb->setAccessibleName("Font");
+    wheel_only_with_focus(w_.font_cb);
     w_.font_cb->setEnabled(false);
     add(row, w_.font_cb, 6);
     add(row, ribbon_label(w_.row, "Size", 8), 2, true);

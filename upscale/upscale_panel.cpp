@@ -13,6 +13,7 @@
 #include "ui/job_ui.h"
 #include "ui/style.h"
 #include "ui/text_widgets.h"
+#include "ui/wheel_guard.h"
 
 namespace tessory {
 
@@ -37,6 +38,8 @@ QComboBox* drop_down(QWidget* parent, int chars, const QFont& font) {
     cb->setFont(font);
     cb->setEditable(false);
     cb->setFocusPolicy(Qt::StrongFocus);
+    // In the scrolled sidebar a wheel turn is meant for the sidebar, not the list under it.
+    wheel_only_with_focus(cb);
     QStyleOptionComboBox opt;
     opt.initFrom(cb);
     const QSize content(chars * cb->fontMetrics().averageCharWidth(), cb->fontMetrics().height());

@@ -1,5 +1,5 @@
-// The wheel over the ribbon's Size and Layout lists: a pointer passing over them on its
-// way elsewhere once changed the paper, or the layout, and reset the layout with it.
+// The wheel over the ribbon's Size, Layout and Font lists: a pointer passing over them on
+// its way elsewhere once changed the paper, or the layout, and reset the layout with it.
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -30,11 +30,17 @@ TEST_F(ListWheelTest, TheWheelChangesALayoutListOnlyWhileItHasTheFocus) {
     ASSERT_EQ(layout->count(), 2);
     ASSERT_EQ(app->current_layout_idx, 0);
     const std::string paper = app->size_var.get();
+
+    // The font list too, while a text box is selected and the list is enabled.
+    app->_add_text_layer();
     const auto before = app->_snapshot_composition();
     const size_t steps = app->_undo_stack.size();
-
-    for (QComboBox* list : {size, layout})
+    QComboBox* font = app->_font_cb;
+    ASSERT_TRUE(font->isEnabled());
+    const QString face = font->currentText();
+    for (QComboBox* list : {size, layout, font})
         for (int delta : {-120, -360, 120}) turn(list, delta);
+    EXPECT_EQ(font->currentText(), face);
     EXPECT_EQ(size->currentText().toStdString(), paper);
     EXPECT_EQ(app->size_var.get(), paper);
     EXPECT_EQ(layout->currentIndex(), 0);
