@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
     {
         auto* window = new QMainWindow;
         window->setAttribute(Qt::WA_DeleteOnClose);
-        new tessory::TessoryV2(window);  // owned by the window
+        auto* tessory_app = new tessory::TessoryV2(window);  // owned by the window
+        QStringList files = QApplication::arguments();
+        files.removeFirst();
+        tessory_app->_open_files_at_start(files);
         QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
         status = app.exec();
         // Background jobs may still run: leave without waiting for or unwinding them.

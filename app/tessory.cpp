@@ -240,6 +240,12 @@ void TessoryV2::_on_text_entry_changed() {
     if (text_entry) editor_->set_selected_text(text_entry->text().toStdString());
 }
 
+void TessoryV2::_open_files_at_start(const QStringList& files) {
+    if (files.isEmpty() || !_post_init_timer) return;
+    // Connected after the start-up questions, so it runs when they have been answered.
+    connect(_post_init_timer, &QTimer::timeout, this, [this, files] { _drop_files(files, QPoint(-1, -1)); });
+}
+
 void TessoryV2::_post_init_prompts() {
     _check_for_autosave_recovery();
     _maybe_prompt_topaz_locate();

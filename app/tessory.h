@@ -531,6 +531,9 @@ public:
     // Dropped files at a position of the window: a project opens, photos load and the first
     // goes into the cell or zone under the pointer.
     void _drop_files(const QStringList& files, const QPoint& global_pos);
+    // Files named on the command line (an "Open with" from a file manager): opened as a
+    // drop onto the tray is, once the start-up questions have been asked.
+    void _open_files_at_start(const QStringList& files);
 
     // ---- Layout templates ---------------------------------------------------------------
     void _save_layout_as_template();

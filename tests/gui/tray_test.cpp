@@ -17,6 +17,7 @@
 #include "editor/drag_ghost.h"
 
 #include "support/app_fixture.h"
+#include "support/wait_until.h"
 
 namespace tessory::test {
 
@@ -439,6 +440,26 @@ TEST_F(DropTest, ADroppedProjectOpensAfterTheQuestionAboutUnsavedWork) {
     EXPECT_TRUE(app->_text_layers.empty() || app->_text_layers[0].text.empty());
     EXPECT_EQ(app->images.size(), 1u);
     EXPECT_FALSE(window->isWindowModified());
+}
+
+// Files named on the command line ("Open with" in a file manager) load as a drop onto the
+// tray does, after the start-up questions: photos into the tray, a project opened.
+TEST_F(DropTest, FilesNamedAtStartOpenOnceTheStartUpQuestionsAreAsked) {
+    start_app();
+    const QString photo = make_photo("named.png", 40, 30);
+    app->_open_files_at_start({photo});
+    EXPECT_TRUE(app->images.empty());  // not before the start-up questions
+    ASSERT_TRUE(wait_until([this] { return app->images.size() == 1; }, 3000));
+    EXPECT_EQ(app->images[0].path, photo.toStdString());
+
+    prompter.save_file_answers.push_back(tmp->path() + "/named.tsr");
+    app->_save_project();
+    delete window;  // a new start of the program
+    window = nullptr;
+    start_app();
+    app->_open_files_at_start({tmp->path() + "/named.tsr"});
+    ASSERT_TRUE(wait_until([this] { return app->images.size() == 1; }, 3000));
+    EXPECT_TRUE(prompter.of("error").empty());
 }
 
 }  // namespace tessory::test

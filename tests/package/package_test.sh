@@ -50,7 +50,7 @@ for px in 16 22 24 32 48 64 128 256 512; do
   check "${px}px icon is a ${px} x ${px} PNG" grep -q "PNG image data, $px x $px," <<<"$(file -b "$icon" 2>&1)"
 done
 # The launcher names the installed program and the installed icon.
-check "launcher starts tessory" grep -qx 'Exec=tessory' "$usr/share/applications/$id.desktop"
+check "launcher starts tessory" grep -qx 'Exec=tessory %F' "$usr/share/applications/$id.desktop"
 check "launcher icon is installed" grep -qx "Icon=$id" "$usr/share/applications/$id.desktop"
 check "metainfo lists the current release" grep -q "<release version=\"$version\"" "$usr/share/metainfo/$id.metainfo.xml"
 if command -v desktop-file-validate >/dev/null; then
