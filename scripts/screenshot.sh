@@ -1,6 +1,7 @@
 #!/bin/bash
 # Takes a screenshot of the program as built: scripts/screenshot.sh OUT.png [EXECUTABLE] [SECONDS]
-# TESSORY_SCREEN=WIDTHxHEIGHT sets the screen and window size (default 1600x1000).
+# TESSORY_SCREEN=WIDTHxHEIGHT sets the screen and window size (default 1600x1000);
+# TESSORY_FILES names photos or a project to open, as "Open with" would (blank-separated).
 # Builds nothing. Runs the executable on a private X server with a throw-away home
 # and settings folder, waits, grabs the whole screen and ends what it started.
 set -u
@@ -23,7 +24,8 @@ mkdir -p "$scratch/home" "$scratch/appdata" "$scratch/temp"
 cat > "$scratch/inner.sh" <<'INNER'
 #!/bin/bash
 # No window manager runs here to maximise the window: give it the screen.
-"$EXE" -qwindowgeometry "$SCREEN+0+0" &
+# shellcheck disable=SC2086
+"$EXE" -qwindowgeometry "$SCREEN+0+0" $FILES &
 pid=$!
 sleep "$WAIT_S"
 import -window root "$OUT"
@@ -35,7 +37,7 @@ INNER
 chmod +x "$scratch/inner.sh"
 
 HOME="$scratch/home" APPDATA="$scratch/appdata" TEMP="$scratch/temp" \
-EXE="$exe" OUT="$out" WAIT_S="$wait_s" SCREEN="$screen" \
+EXE="$exe" OUT="$out" WAIT_S="$wait_s" SCREEN="$screen" FILES="${TESSORY_FILES:-}" \
     xvfb-run -a -s "-screen 0 ${screen}x24" "$scratch/inner.sh"
 status=$?
 [ $status -eq 0 ] && echo "wrote $out"
