@@ -304,24 +304,24 @@ void TessoryV2::_open_upscale_comparison(int idx) {
                        "This photo was upscaled before this session; its original file is not known.");
         return;
     }
-    ComparisonCrops crops;
-    try {
-        crops = comparison_crops(e.original_path, *e.upscaled_path, 720, 480);
-    } catch (const std::exception& ex) {
-        prompter->error(root, "Compare with the original", QString::fromUtf8(ex.what()));
-        return;
-    }
-    if (_compare_dialog) _compare_dialog->close();
-    auto* dlg = new UpscaleCompareDialog(root, "Compare \u2014 " + QFileInfo(qs(e.path)).fileName(), crops);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    // The photo may move in the list while the view is open: follow it by its file.
-    const std::string upscaled = *e.upscaled_path;
-    connect(dlg, &UpscaleCompareDialog::revertChosen, this, [this, upscaled] {
-        for (int i = 0; i < static_cast<int>(images.size()); ++i)
-            if (images[size_t(i)].upscaled_path.value_or("") == upscaled) return _revert_upscale(i);
-    });
-    _compare_dialog = dlg;
-    dlg->open();
+    // Cropping a large upscaled file decodes much of it: seconds, off the UI thread.
+    const std::string original = e.original_path, upscaled = *e.upscaled_path;
+    const QString title = "Compare \u2014 " + QFileInfo(qs(e.path)).fileName();
+    run_job(
+        this, {prompter, root, "Compare with the original", {}},
+        [original, upscaled](const JobLink&) { return comparison_crops(original, upscaled, 720, 480); },
+        [this, title, upscaled](const ComparisonCrops& crops) {
+            if (_compare_dialog) _compare_dialog->close();
+            auto* dlg = new UpscaleCompareDialog(root, title, crops);
+            dlg->setAttribute(Qt::WA_DeleteOnClose);
+            // The photo may move in the list while the view is open: follow it by its file.
+            connect(dlg, &UpscaleCompareDialog::revertChosen, this, [this, upscaled] {
+                for (int i = 0; i < static_cast<int>(images.size()); ++i)
+                    if (images[size_t(i)].upscaled_path.value_or("") == upscaled) return _revert_upscale(i);
+            });
+            _compare_dialog = dlg;
+            dlg->open();
+        });
 }
 
 void TessoryV2::_revert_upscale(int idx) {
