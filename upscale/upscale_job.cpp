@@ -1,5 +1,7 @@
 #include "upscale/upscale_job.h"
 
+#include "output/print_export.h"
+
 #include "base/atomic_file.h"
 #include "base/paths.h"
 
@@ -195,22 +197,19 @@ std::string quoted_command(const QString& program, const QStringList& args) {
     return s + "]";
 }
 
-// TIFF with lossless deflate and the 300 dpi tag, or lossless WebP (which has no place
-// for a resolution), written whole under a temporary name.
+// TIFF as the print export writes it (lossless, 300 dpi, sRGB profile), or lossless WebP
+// (which has no place for a resolution) with the sRGB profile, written whole under a
+// temporary name.
 void save_tiff_or_webp(const std::string& path, const RgbImage& img, bool tiff) {
-    const vips::VImage view = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(img.pixels.data()),
-                                                            img.pixels.size(), img.width, img.height, 3,
-                                                            VIPS_FORMAT_UCHAR);
+    if (tiff) return save_tiff(path, img, 300);
+    vips::VImage view = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(img.pixels.data()),
+                                                      img.pixels.size(), img.width, img.height, 3, VIPS_FORMAT_UCHAR)
+                            .copy();
+    const std::string& icc = srgb_icc_profile();
+    vips_image_set_blob_copy(view.get_image(), VIPS_META_ICC_NAME, icc.data(), icc.size());
     void* buf = nullptr;
     size_t size = 0;
-    if (tiff) {
-        constexpr double kPixelsPerMm = 300.0 / 25.4;
-        view.copy(vips::VImage::option()->set("xres", kPixelsPerMm)->set("yres", kPixelsPerMm))
-            .write_to_buffer(".tif", &buf, &size,
-                             vips::VImage::option()->set("compression", "deflate")->set("resunit", "inch"));
-    } else {
-        view.write_to_buffer(".webp", &buf, &size, vips::VImage::option()->set("lossless", true)->set("strip", true));
-    }
+    view.write_to_buffer(".webp", &buf, &size, vips::VImage::option()->set("lossless", true));
     const std::string bytes(static_cast<const char*>(buf), size);
     g_free(buf);
     std::string error;

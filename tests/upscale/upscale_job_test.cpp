@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -280,7 +281,11 @@ TEST(UpscaleJobTopaz, TiffAndWebpResultsStayInTheirFormat) {
         EXPECT_TRUE(f.read(4).startsWith(c.magic));
         f.close();
         const QImage result(f.fileName());
-        EXPECT_EQ(result.convertToFormat(QImage::Format_RGB888), made);
+        // Tagged sRGB, as every file the program writes; the pixels as the program made them.
+        EXPECT_EQ(result.colorSpace().primaries(), QColorSpace::Primaries::SRgb);
+        QImage pixels = result.convertToFormat(QImage::Format_RGB888);
+        pixels.setColorSpace(made.colorSpace());
+        EXPECT_EQ(pixels, made);
         if (c.has_dpi) {
             EXPECT_NEAR(result.dotsPerMeterX() * 0.0254, 300.0, 0.5);
         }
