@@ -77,7 +77,8 @@ bool PageEditor::press_text(int x, int y) {
             return true;
         }
     }
-    for (int i = 0; i < static_cast<int>(st._text_layer_bboxes.size()); ++i) {
+    // The last layer is drawn on top: where boxes overlap, it takes the press.
+    for (int i = static_cast<int>(st._text_layer_bboxes.size()) - 1; i >= 0; --i) {
         if (!box_contains(st._text_layer_bboxes[i], x, y)) continue;
         // Selecting is no edit, but it deletes a blank layer that loses the selection;
         // otherwise the step waits for the move.
@@ -171,7 +172,7 @@ bool PageEditor::drag_text_move(int x, int y) {
 
 bool PageEditor::scroll_text(int x, int y, int delta) {
     const std::vector<std::optional<Box>>& boxes = s_._text_layer_bboxes;
-    for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
+    for (int i = static_cast<int>(boxes.size()) - 1; i >= 0; --i) {  // the topmost first
         if (!box_contains(boxes[i], x, y) || !valid_layer(page_, i)) continue;
         emit coalesced_undo_step_needed({"text_resize", i});
         TextLayer& t = page_.text_layers[i];

@@ -67,6 +67,23 @@ TEST_F(TextLayerTest, PressingAnotherBoxDeletesABlankSelectedLayer) {
     release(p);
 }
 
+// Boxes over one another: the later layer is drawn on top, and takes the press and the wheel.
+TEST_F(TextLayerTest, TheTopmostOfOverlappingBoxesTakesThePressAndTheWheel) {
+    start_editor();
+    app->_text_layers = {_init_text_layer("Below", {0.5, 0.5}), _init_text_layer("Above", {0.5, 0.5})};
+    app->_sel_layer.reset();
+    app->_draw_canvas();
+    const QPoint p = box_centre(1);
+    ASSERT_TRUE(box_contains(app->_text_layer_bboxes[0], p.x(), p.y()));
+    press(p);
+    EXPECT_EQ(app->_sel_layer, 1);
+    release(p);
+    const int below = app->_text_layers[0].size_pt, above = app->_text_layers[1].size_pt;
+    wheel(p, 120);
+    EXPECT_EQ(app->_text_layers[0].size_pt, below);
+    EXPECT_EQ(app->_text_layers[1].size_pt, above + 6);
+}
+
 TEST_F(TextLayerTest, PressElsewhereDeselectsAndDropsABlankLayer) {
     start_editor();
     app->_text_layers = {_init_text_layer("Keep", {0.5, 0.2}), _init_text_layer("", {0.5, 0.6})};
