@@ -52,11 +52,12 @@ if [ "$TSAN" = 1 ]; then
   TSAN_BUILD=$HERE/build-tsan
   timed "tsan build" env TESSORY_BUILD_DIR="$TSAN_BUILD" TESSORY_BUILD_TARGETS="${SANITIZED_TARGETS[*]}" \
     "$HERE/scripts/build.sh" -DTESSORY_TSAN=ON -DTESSORY_BUILD_BENCH=OFF
-  # Left out: the one test that starts a child program while libvips' worker threads are
-  # up. Qt starts children with clone(CLONE_VM|CLONE_VFORK); the child runs TSan's fork
-  # handling inside our address space and the parent's bookkeeping comes back broken
-  # (accesses on either side of a thread join then read as races). The other Topaz
-  # tests start children the same way before libvips has threads and still run.
+  # Left out: the two tests that start a child program after threads have run (libvips'
+  # workers, the TIFF writer's). Qt starts children with clone(CLONE_VM|CLONE_VFORK); the
+  # child runs TSan's fork handling inside our address space and the parent's bookkeeping
+  # comes back broken (accesses on either side of a thread join then read as races, or
+  # "starting new threads after multi-threaded fork"). The other Topaz tests start
+  # children before any thread and still run; these two run in the plain and ASan passes.
   # Qt's own event dispatcher rather than GLib's: GLib wakes a thread's loop through an
   # eventfd it makes and writes in unexported functions, which no suppression can name.
   # GLib's slice allocator hands blocks between libvips' threads in unexported functions
@@ -65,5 +66,5 @@ if [ "$TSAN" = 1 ]; then
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$HERE/scripts/tsan.supp \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure --parallel "$JOBS" --timeout 900 -LE package \
       -R '^(GenerateTest|ExportTest|MockupPreviewTest|UpdateDialogTest|UpdaterServerTest|UpscaleJob[A-Za-z]*|UpscalePanel[A-Za-z]*|RealEsrganUpscale|RealEsrganSession|TrayTest|CalendarTest)\.' \
-      -E '^UpscaleJobTopaz\.PhotoAiArgumentsJpegResavedAtQuality95$'
+      -E '^UpscaleJobTopaz\.(PhotoAiArgumentsJpegResavedAtQuality95|TiffAndWebpResultsStayInTheirFormat)$'
 fi
