@@ -16,9 +16,7 @@
 #include <optional>
 #include <system_error>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include "base/memory.h"
 
 namespace tessory {
 
@@ -572,11 +570,7 @@ CalendarResult render_calendar_pages(const std::vector<CalendarPageJob>& jobs, c
             errors[static_cast<size_t>(i)] = job.label + ": unknown error";
         }
         photos.release(job);
-#ifdef __GLIBC__
-        // The allocator keeps a finished page's buffers in its per-thread pools; handing
-        // them back keeps the resident size to the pages actually in flight.
-        malloc_trim(0);
-#endif
+        release_free_memory();
     });
     CalendarResult result;
     for (auto& s : saved)

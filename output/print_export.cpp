@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include "base/memory.h"
 
 namespace tessory {
 
@@ -158,12 +156,8 @@ std::vector<std::string> export_calendar_files(const std::vector<CalendarPageJob
     check_options(options);
     const PrintGeometry g = print_geometry(size_label, options);
     std::vector<std::string> written;
-    const auto trim_pool = [] {
-#ifdef __GLIBC__
-        // A finished page's buffers go back to the system before the next page starts.
-        malloc_trim(0);
-#endif
-    };
+    // A finished page's buffers go back to the system before the next page starts.
+    const auto trim_pool = [] { release_free_memory(); };
     if (options.format == ExportFormat::pdf) {
         PdfWriter pdf(path);
         for (const CalendarPageJob& job : jobs) {
