@@ -129,7 +129,9 @@ LoadedProject load_project_checked(const std::string& file) {
 }
 
 // Each photo as the page descriptions name it; a photo in a grid cell of any of `pages`
-// gets the preview size the editor would have cached for it (see load_project_page).
+// gets the preview size the editor has cached for it, since pans are stored in pixels of
+// that preview. The size follows from the header: decoding the previews one after another
+// added two thirds to the render of an A3 page of four 24-megapixel photos.
 std::vector<PageImageSource> image_sources(const LoadedProject& loaded, const std::vector<PageState>& pages) {
     std::set<int> in_cells;
     for (const PageState& st : pages)
@@ -157,24 +159,7 @@ ProjectPage load_project_page(const std::string& file) {
     if (const auto empty = first_empty_cell(out.size, st))
         throw Failure("Cell " + std::to_string(*empty + 1) + " has no image.");
     out.page = describe_page(out.size, st, {}, false);
-    PageDescription& d = out.page;
-
-    std::set<int> in_cells;
-    for (size_t i = 0; i < d.cells.size(); ++i) in_cells.insert(*st.cell_assignments[i]);
-    for (size_t i = 0; i < loaded.images.size(); ++i) {
-        const LoadedImage& im = loaded.images[i];
-        PageImageSource src;
-        src.path = im.upscaled_path && !im.upscaled_path->empty() ? *im.upscaled_path : im.path;
-        // Pans are stored in pixels of the editor's preview of the photo; the editor has
-        // drawn, and so cached, the preview of every photo that sits in a grid cell. Its
-        // size follows from the header: decoding the previews one after another added two
-        // thirds to the render of an A3 page of four 24-megapixel photos.
-        if (in_cells.count(static_cast<int>(i))) {
-            const auto& header = std::any_cast<const HeaderSize&>(im.payload);
-            preview_size(header.w, header.h, PREVIEW_MAX_SIZE, src.preview_w, src.preview_h);
-        }
-        d.images.push_back(std::move(src));
-    }
+    out.page.images = image_sources(loaded, {st});
     return out;
 }
 
